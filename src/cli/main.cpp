@@ -1,1 +1,77 @@
-int main() { return 0; }
+// qvr62471-cli: the configurator's core for labs and scripts.
+#include <iostream>
+
+#include "cli/cli_commands.h"
+#include "core/controller/controller_base.h"
+#include "core/messages.h"
+#include "core/transport/serial_link.h"
+
+using namespace qvr;
+using namespace qvr::cli;
+
+namespace {
+
+const char* kUsageText =
+    "Usage: qvr62471-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  image FILE.yaml                 print the register image of a configuration file\n"
+    "  ports [--all]                   list the USB-I2C adapter's ports (--all: every serial "
+    "port)\n"
+    "  dump DEVICE                     read and print all 48 registers\n"
+    "  write FILE.yaml DEVICE          write a configuration, read it back and compare\n"
+    "  sweep FILE.yaml DEVICE          write every combination of the listed values, one per "
+    "Enter\n"
+    "\n"
+    "DEVICE is --port NAME (a name as 'ports' prints it) or --simulate (the simulated kit).\n"
+    "\n"
+    "Exit status: 0 done, 1 usage error, 2 bad input file, 3 device problem or read-back\n"
+    "difference.\n";
+
+int run(const Options& o) {
+    if (o.command == "image") return cmd_image(o, std::cout);
+    if (o.command == "ports") return cmd_ports(o, std::cout);
+    if (o.command == "dump") return cmd_dump(o, std::cout);
+    if (o.command == "write") return cmd_write(o, std::cout, std::cerr);
+    if (o.command == "sweep") return cmd_sweep(o, std::cout);
+    throw UsageError(o.command.empty() ? "no command given"
+                                       : "unknown command '" + o.command + "'");
+}
+
+// The file a command was given, for messages about its content.
+std::string file_of(const Options& o) {
+    return o.positional.empty() ? "" : o.positional[0] + ": ";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        o = parse_options(argc, argv, {"port"});
+        if (o.flag("help") || o.command == "help") {
+            std::cout << kUsageText;
+            return kOk;
+        }
+        return run(o);
+    } catch (const UsageError& e) {
+        std::cerr << "qvr62471-cli: " << e.what() << "\n\n" << kUsageText;
+        return kUsage;
+    } catch (const BridgePortError& e) {
+        std::cerr << ERROR_I2C_NOT_CONNECTED << "\n(" << e.what() << ")\n";
+        return kDevice;
+    } catch (const BridgeTimeout& e) {
+        std::cerr << ERROR_I2C_NOT_CONNECTED << "\n(" << e.what() << ")\n";
+        return kDevice;
+    } catch (const FileError& e) {
+        std::cerr << e.what() << "\n";
+        return kBadInput;
+    } catch (const Error& e) {
+        // Missing keys and refused values of a configuration file.
+        std::cerr << file_of(o) << e.what() << "\n";
+        return kBadInput;
+    } catch (const std::exception& e) {
+        std::cerr << "qvr62471-cli: " << e.what() << "\n";
+        return kBadInput;
+    }
+}

@@ -50,7 +50,9 @@ public:
     auto begin() { return entries_.begin(); }
     auto end() { return entries_.end(); }
 
-    friend bool operator==(const ConfigMap& a, const ConfigMap& b) { return a.entries_ == b.entries_; }
+    friend bool operator==(const ConfigMap& a, const ConfigMap& b) {
+        return a.entries_ == b.entries_;
+    }
 
 private:
     std::vector<Entry> entries_;

@@ -10,11 +10,15 @@
 
 namespace qvr {
 
-// The value of an unquoted (plain) scalar under YAML 1.1 resolution.
+// The value of an unquoted (plain) scalar under YAML 1.1 resolution. Throws ValueError for a
+// number that does not fit int64 ("integer out of range") or has no digits (0x_).
 Value resolve_plain_scalar(const std::string& text);
 
 // Parses a whole document whose top level is a mapping. `source_name` names the file in
-// errors. Throws FileError with the 1-based line where the parser knows it.
+// errors. Throws FileError with the 1-based line where the parser knows it. Values may be
+// scalars or (nested) lists; a mapping as a value is refused. A repeated key keeps its first
+// place and takes the last value. Keys read as their value's text (yes: is "True").
+// Explicit !!str, !!int, !!float, !!bool and !!null are honoured; other tags leave the text.
 ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name);
 
 // Opens and parses a file. A missing or unreadable file, a syntax error or a top level that

@@ -15,8 +15,14 @@ public:
     I2cDriver& operator=(const I2cDriver&) = delete;
 
     // n values from the consecutive addresses reg, reg+1, ...
-    virtual std::vector<std::uint8_t> read_n_registers(int reg, int n) { (void)reg, (void)n; return {}; }
-    virtual std::uint8_t read_register(int reg) { (void)reg; return 0; }
+    virtual std::vector<std::uint8_t> read_n_registers(int reg, int n) {
+        (void)reg, (void)n;
+        return {};
+    }
+    virtual std::uint8_t read_register(int reg) {
+        (void)reg;
+        return 0;
+    }
     // data[0] goes to reg, data[1] to reg+1, and so on. Values are ints so that a value out
     // of 0..255 can be refused instead of silently truncated.
     virtual void write_n_registers(int reg, const std::vector<int>& data) { (void)reg, (void)data; }

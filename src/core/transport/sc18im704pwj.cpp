@@ -1,1 +1,115 @@
-// placeholder, replaced as the area is built
+#include "core/transport/sc18im704pwj.h"
+
+#include <utility>
+
+#include "core/errors.h"
+#include "core/transport/serial_link_factory.h"
+
+namespace qvr {
+
+namespace {
+
+using CST = SC18IM704PWJ::CST;
+
+// Every byte of a command is checked before anything goes out, so a bad call never leaves a
+// half-sent frame in the bridge.
+std::uint8_t checked_byte(long long value, const char* what) {
+    if (value < 0 || value > 255) {
+        throw ValueError(std::string(what) + " " + std::to_string(value) +
+                         " does not fit in a byte (0..255)");
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+SC18IM704PWJ::SC18IM704PWJ(int i2c_address, const std::string& serial_port)
+    : SC18IM704PWJ(i2c_address, open_serial_link(serial_port)) {}
+
+SC18IM704PWJ::SC18IM704PWJ(int i2c_address, std::unique_ptr<SerialLink> link)
+    : I2cDriver(i2c_address), link_(std::move(link)) {
+    if (!link_) throw InvalidArgument("SC18IM704PWJ needs a serial link");
+}
+
+SC18IM704PWJ::~SC18IM704PWJ() = default;
+
+std::uint8_t SC18IM704PWJ::address_byte(bool read) const {
+    if (i2c_address < 0 || i2c_address > 127) {
+        throw ValueError("I2C address " + std::to_string(i2c_address) + " is not a 7-bit address");
+    }
+    return checked_byte(i2c_address * 2 + (read ? 1 : 0), "I2C address byte");
+}
+
+std::vector<std::uint8_t> SC18IM704PWJ::read_n_registers(int reg, int n) {
+    const std::vector<std::uint8_t> frame = {CST::CMD_S,
+                                             address_byte(false),
+                                             1,
+                                             checked_byte(reg, "register address"),
+                                             CST::CMD_S,
+                                             address_byte(true),
+                                             checked_byte(n, "register count"),
+                                             CST::CMD_P};
+    link_->write(frame);
+    std::vector<std::uint8_t> values;
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const auto byte = link_->read_byte(BYTE_TIMEOUT);
+        if (!byte) {
+            throw BridgeTimeout("no reply from the bridge: byte " + std::to_string(i + 1) + " of " +
+                                std::to_string(n) + " did not arrive within 2 s");
+        }
+        values.push_back(*byte);
+    }
+    return values;
+}
+
+std::uint8_t SC18IM704PWJ::read_register(int reg) {
+    return read_n_registers(reg, 1).front();
+}
+
+void SC18IM704PWJ::write_n_registers(int reg, const std::vector<int>& data) {
+    // The count byte covers the register address plus the data.
+    std::vector<std::uint8_t> frame = {
+        CST::CMD_S, address_byte(false),
+        checked_byte(static_cast<long long>(data.size()) + 1, "write count"),
+        checked_byte(reg, "register address")};
+    for (int value : data) frame.push_back(checked_byte(value, "register value"));
+    frame.push_back(CST::CMD_P);
+    link_->write(frame);
+}
+
+void SC18IM704PWJ::write_register(int reg, int data) {
+    write_n_registers(reg, {data});
+}
+
+void SC18IM704PWJ::send_raw(const std::vector<std::uint8_t>& bytes) {
+    link_->write(bytes);
+}
+
+std::uint8_t SC18IM704PWJ::read_raw_byte() {
+    const auto byte = link_->read_byte(BYTE_TIMEOUT);
+    if (!byte) throw BridgeTimeout("no reply from the bridge within 2 s");
+    return *byte;
+}
+
+void SC18IM704PWJ::gpio_port_setup() {
+    send_raw({CST::CMD_W, CST::REG_PORT_CONF_1, 0x54, CST::CMD_P});
+}
+
+std::uint8_t SC18IM704PWJ::gpio_state() {
+    send_raw({CST::CMD_I, CST::CMD_P});
+    return read_raw_byte();
+}
+
+std::string serial_port_path(const std::string& short_name) {
+#if defined(_WIN32)
+    return short_name;
+#elif defined(__unix__) || defined(__APPLE__)
+    return "/dev/" + short_name;
+#else
+    (void)short_name;
+    throw ValueError("Unknown OS");
+#endif
+}
+
+}  // namespace qvr

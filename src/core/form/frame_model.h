@@ -1,0 +1,65 @@
+// The widget-free side of a tab: frames of parameter rows built from descriptions. A row holds
+// its description, the choices as shown, its variable and its state; widgets bind to rows both
+// ways, and everything else (reset, load, save, interlocks) works on rows alone.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/form/descriptions.h"
+#include "core/form/variable.h"
+
+namespace qvr {
+
+enum class RowState { Normal, ReadOnly, Disabled };
+
+// One parameter row (a ConfigFrameParam): the description, the variable and the state.
+class ConfigFrameParam {
+public:
+    explicit ConfigFrameParam(ParamDesc desc);
+
+    const ParamDesc& desc() const { return desc_; }
+    const std::string& yaml_id() const { return desc_.yaml_id; }
+    ParamType type() const { return desc_.type; }
+    // DD: the choices as shown (numbers formatted with the row's format); the texts every later
+    // comparison uses. CK: "True", "False". Others: empty.
+    const std::vector<std::string>& values() const { return choices_; }
+    Variable& variable() { return var_; }
+    const Variable& variable() const { return var_; }
+    RowState state() const { return state_; }
+    void set_state(RowState s);
+    // Called after every state change (the widget follows it).
+    std::function<void(RowState)> on_state_changed;
+
+private:
+    ParamDesc desc_;
+    std::vector<std::string> choices_;
+    Variable var_;
+    RowState state_ = RowState::Normal;
+};
+
+// A frame of rows made from one frame description (a ConfigFrame without its widgets).
+class ConfigFrame {
+public:
+    explicit ConfigFrame(const FrameDesc& desc);
+    const FrameDesc& cfg() const { return desc_; }
+    std::vector<std::unique_ptr<ConfigFrameParam>>& params() { return rows_; }
+    const std::vector<std::unique_ptr<ConfigFrameParam>>& params() const { return rows_; }
+    // Attaches `callback` to the variable of every DD and EN row; CK and TX rows get none.
+    void set_callbacks(const Variable::Observer& callback);
+
+private:
+    FrameDesc desc_;
+    std::vector<std::unique_ptr<ConfigFrameParam>> rows_;
+};
+
+// The rows of a tab, for lookup by YAML id. Refers to rows owned by frames.
+class ControlsList : public std::vector<ConfigFrameParam*> {
+public:
+    // The first row with this YAML id, or nullptr.
+    ConfigFrameParam* get_control_from_yaml_id(const std::string& y_id) const;
+    static ControlsList from_frames(std::vector<std::unique_ptr<ConfigFrame>>& frames);
+};
+
+}  // namespace qvr

@@ -1,0 +1,31 @@
+// What a user sees and answers outside the form: message boxes, file dialogs, the clipboard.
+// The window shows real boxes, tests record them, the command line prints to standard error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvr {
+
+struct FileType {
+    std::string label;    // "YAML files"
+    std::string pattern;  // "*.yaml"
+};
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    virtual void show_error(const std::string& title, const std::string& text) = 0;
+    virtual void show_info(const std::string& title, const std::string& text) = 0;
+    // The chosen path, or nothing when cancelled.
+    virtual std::optional<std::string> ask_save_file(const std::string& initial_dir,
+                                                     const std::string& default_extension,
+                                                     const std::vector<FileType>& types) = 0;
+    virtual std::optional<std::string> ask_open_file(const std::vector<FileType>& types) = 0;
+    virtual void set_clipboard(const std::string& text) = 0;
+    // A line for the console (minor events such as "Succesfully loaded ...").
+    virtual void console(const std::string& line) = 0;
+};
+
+}  // namespace qvr

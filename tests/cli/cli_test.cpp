@@ -1,0 +1,103 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// A copy of a data file with one line replaced (or removed when `with` is empty).
+std::string variant(const std::string& base, const std::string& key, const std::string& with) {
+    namespace fs = std::filesystem;
+    std::ifstream in(test_data(base));
+    fs::path p = fs::temp_directory_path() /
+                 ("qvr_cli_variant_" + key + "_" + std::to_string(::getpid()) + ".yaml");
+    std::ofstream out(p);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            if (!with.empty()) out << with << "\n";
+        } else {
+            out << line << "\n";
+        }
+    }
+    return p.string();
+}
+
+}  // namespace
+
+TEST(CliImage, PrintsTheExportLineOfBothSourceModes) {
+    auto cv = run_cli("image " + test_data("cv_defaults.yaml"));
+    EXPECT_EQ(cv.status, 0) << cv.err;
+    EXPECT_EQ(cv.out,
+              "0x00, 0x08, 0x0A, 0x00, 0x00, 0x06, 0x05, 0x3A, 0x05, 0x05, 0x30, 0x05, 0x01, 0xD1, "
+              "0x18, 0xD1, 0x18, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, "
+              "0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, "
+              "0x00, 0x31, 0x37, 0x34, 0x32, 0x36\n");
+    auto mppt = run_cli("image " + test_data("mppt_monitoring.yaml"));
+    EXPECT_EQ(mppt.status, 0) << mppt.err;
+    EXPECT_THAT(mppt.out, ::testing::StartsWith(
+                              "0x00, 0x07, 0x09, 0x00, 0x00, 0x05, 0x05, 0x3A, 0x05, 0x1C, 0x35, "
+                              "0x05, 0x55, 0x50, 0x18, 0xD1, 0x18, 0x00, 0x05, 0x3F, 0xFF, 0x01, "
+                              "0x40, 0x01, 0x00"));
+}
+
+TEST(CliImage, BadInputGivesOneClearLineAndStatusTwo) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"/nonexistent/x.yaml", {"/nonexistent/x.yaml", "not found"}},
+        {variant("cv_defaults.yaml", "VOVDIS", "VOVDIS: 3"), {"VOVDIS", "3.0", "int"}},
+        {variant("cv_defaults.yaml", "BUCK_TMULT", "BUCK_TMULT: 5"), {"BUCK_TMULT", "5"}},
+        {variant("cv_defaults.yaml", "VCHRDY", ""), {"VCHRDY", "missing"}},
+        {variant("cv_defaults.yaml", "VOVCH", "VOVCH: [3.7"), {":", "VOVCH"}},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli("image " + c.file);
+        EXPECT_EQ(r.status, 2) << c.file << "\n" << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        for (const auto& part : c.expected) EXPECT_THAT(r.err, HasSubstr(part)) << c.file;
+        if (c.file.find("variant") != std::string::npos) {
+            EXPECT_THAT(r.err, HasSubstr(c.file));
+        }
+    }
+}
+
+TEST(CliUsage, UnknownCommandsAndMissingArgumentsExitOne) {
+    for (const char* args :
+         {"", "frobnicate", "image", "dump", "dump --port x --simulate", "dump --port"}) {
+        auto r = run_cli(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_THAT(r.err, HasSubstr("Usage: qvr62471-cli")) << args;
+    }
+    EXPECT_EQ(run_cli("--help").status, 0);
+}
+
+TEST(CliDevice, DumpAndWriteOnTheSimulatedKit) {
+    auto dump = run_cli("dump --simulate");
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 48);
+    EXPECT_THAT(dump.out, HasSubstr("0x05 VOVDIS 0x06\n"));
+    EXPECT_THAT(dump.out, HasSubstr("0xE4 PN4 0x36\n"));
+
+    auto write = run_cli("write " + test_data("mppt_monitoring.yaml") + " --simulate");
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "Registers written successfully.\n");
+}
+
+TEST(CliDevice, AbsentPortIsADeviceProblem) {
+    auto r = run_cli("dump --port ttyQVRnothere");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("Is the EVK connected to the USB to I2C converter ?"));
+}
+
+TEST(CliSweep, WritesEveryCombinationOnEnter) {
+    auto file = variant("cv_defaults.yaml", "BUCK_VLOAD", "BUCK_VLOAD: [\"OFF\", 1.8]");
+    auto r = run_cli("sweep " + file + " --simulate", "\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("\tBUCK_VLOAD                    : ['OFF', 1.8]\n\t-> 2 combinations"));
+    EXPECT_THAT(r.out, HasSubstr("Done !"));
+}
