@@ -1,4 +1,5 @@
 // qvr62471-cli: the configurator's core for labs and scripts.
+#include <QCoreApplication>
 #include <iostream>
 
 #include "cli/cli_commands.h"
@@ -46,6 +47,8 @@ std::string file_of(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The serial port needs an application object, though no event loop ever runs here.
+    QCoreApplication app(argc, argv);
     Options o;
     try {
         o = parse_options(argc, argv, {"port"});

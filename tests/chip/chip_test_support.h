@@ -65,4 +65,17 @@ inline void expect_same(const Value& got, const Value& want) {
     EXPECT_TRUE(got == want) << "got " << got.repr() << ", want " << want.repr();
 }
 
+// A call and the failure it must end with, for tables of refused arguments.
+struct FailCase {
+    const char* what;
+    std::function<void()> call;
+    Failure failure;
+};
+
+inline void expect_failures(std::initializer_list<FailCase> cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(failure_of(c.call), c.failure)
+            << c.what << ": got " << failure_name(failure_of(c.call));
+}
+
 }  // namespace qvr::chip_test

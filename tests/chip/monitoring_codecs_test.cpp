@@ -19,17 +19,8 @@ using chip_test::Failure;
 using chip_test::failure_of;
 using Pair = std::array<int, 2>;
 
-struct FailCase {
-    const char* what;
-    std::function<void()> call;
-    Failure failure;
-};
-
-void expect_failures(std::initializer_list<FailCase> cases) {
-    for (const auto& c : cases)
-        EXPECT_EQ(failure_of(c.call), c.failure)
-            << c.what << ": got " << chip_test::failure_name(failure_of(c.call));
-}
+using chip_test::expect_failures;
+using chip_test::FailCase;
 
 TEST(ApmConfiguration, SetterAndDecoders) {
     EXPECT_EQ(C::APM_setter(true, true, true, true, "power", 233), 31);

@@ -17,17 +17,8 @@ using chip_test::failure_of;
 using chip_test::message_of;
 using Pair = std::array<int, 2>;
 
-struct FailCase {
-    const char* what;
-    std::function<void()> call;
-    Failure failure;
-};
-
-void expect_failures(std::initializer_list<FailCase> cases) {
-    for (const auto& c : cases)
-        EXPECT_EQ(failure_of(c.call), c.failure)
-            << c.what << ": got " << chip_test::failure_name(failure_of(c.call));
-}
+using chip_test::expect_failures;
+using chip_test::FailCase;
 
 TEST(SourceRegulation, LevelSetter) {
     struct Case {
