@@ -5,6 +5,8 @@
 #include "cli/cli_device.h"
 #include "core/chip/qvr62471b.h"
 #include "core/controller/qvr62471b_controller.h"
+#include "core/form/qvr62471b_model.h"
+#include "core/form/user_dialogs.h"
 #include "core/number_text.h"
 #include "core/transport/serial_ports.h"
 
@@ -20,6 +22,31 @@ const std::string& single_file(const Options& o) {
 std::string hex2(int v) {
     return "0x" + hex_text(static_cast<std::uint64_t>(v), 2);
 }
+
+// The form's boxes as lines on standard error. No dialog is ever asked for here, and the
+// form's console notes (such as the missing "config.yaml") are no news on a command line.
+class StderrDialogs : public UserDialogs {
+public:
+    explicit StderrDialogs(std::ostream& err) : err_(err) {}
+    void show_error(const std::string& title, const std::string& text) override {
+        err_ << title << ": " << text << "\n";
+    }
+    void show_info(const std::string& title, const std::string& text) override {
+        err_ << (title.empty() ? "" : title + ": ") << text << "\n";
+    }
+    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
+                                             const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    void set_clipboard(const std::string&) override {}
+    void console(const std::string&) override {}
+
+private:
+    std::ostream& err_;
+};
 
 }  // namespace
 
@@ -85,6 +112,18 @@ int cmd_sweep(const Options& o, std::ostream& out) {
     auto dev = open_device(o);
     QVR62471B_Controller ctrl(dev.get());
     ctrl.loop_configs(cfg, out, std::cin);
+    return kOk;
+}
+
+int cmd_defaults(const Options& o, std::ostream& out, std::ostream& err) {
+    if (!o.positional.empty()) throw UsageError("defaults takes no arguments");
+    StderrDialogs dialogs(err);
+    // No configuration folder: the start-up finds no "config.yaml" and takes the defaults,
+    // then the interlocks run over them, as at a first start of the window.
+    QVR62471B_Model model(dialogs, "");
+    model.sleep = [](Nanos) {};
+    model.init();
+    out << model.config_text();
     return kOk;
 }
 

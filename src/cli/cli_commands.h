@@ -13,5 +13,8 @@ int cmd_ports(const Options& o, std::ostream& out);
 int cmd_dump(const Options& o, std::ostream& out);
 int cmd_write(const Options& o, std::ostream& out, std::ostream& err);
 int cmd_sweep(const Options& o, std::ostream& out);
+// The configuration file a first start of the window autosaves, from the same form model;
+// the user's configuration folder is neither read nor written. Messages go to `err`.
+int cmd_defaults(const Options& o, std::ostream& out, std::ostream& err);
 
 }  // namespace qvr::cli

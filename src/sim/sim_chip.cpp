@@ -1,6 +1,6 @@
 #include "sim/sim_chip.h"
 
-#include <optional>
+#include <array>
 #include <string>
 
 #include "core/chip/qvr62471b.h"
@@ -12,15 +12,30 @@ namespace {
 
 // The chip's own map gives the registers, their reset values and their access. The two
 // reserved registers are writable in the map but the silicon ignores what is written to them.
-std::optional<Register> find(int addr) {
+// Looked up once: the bus asks for every byte it moves.
+struct MapTables {
+    std::array<bool, 256> present{};
+    std::array<bool, 256> keeps{};
+};
+
+const MapTables& tables() {
+    static const MapTables t = [] {
+        MapTables m;
+        const auto& reg = QVR62471B::REG;
+        for (const Register& r : reg.get_register_list()) {
+            m.present[r.address] = true;
+            m.keeps[r.address] = r.writable() && r.address != reg.RSVD_WI1.address &&
+                                 r.address != reg.RSVD_WI2.address;
+        }
+        return m;
+    }();
+    return t;
+}
+
+void check_address(int addr) {
     if (addr < 0 || addr > 255) {
         throw InvalidArgument("register address " + std::to_string(addr) + " is not a byte");
     }
-    return QVR62471B::REG.get_by_address(addr);
-}
-
-bool writes_ignored(int addr) {
-    return addr == QVR62471B::REG.RSVD_WI1.address || addr == QVR62471B::REG.RSVD_WI2.address;
 }
 
 }  // namespace
@@ -30,7 +45,8 @@ SimChip::SimChip() {
 }
 
 bool SimChip::exists(int addr) const {
-    return find(addr).has_value();
+    check_address(addr);
+    return tables().present[addr];
 }
 
 std::uint8_t SimChip::reg(int addr) const {
@@ -51,8 +67,8 @@ void SimChip::power_on_reset() {
 }
 
 bool SimChip::keeps_writes(int addr) const {
-    auto r = find(addr);
-    return r.has_value() && r->writable() && !writes_ignored(addr);
+    check_address(addr);
+    return tables().keeps[addr];
 }
 
 void SimChip::i2c_write(const std::vector<std::uint8_t>& bytes) {

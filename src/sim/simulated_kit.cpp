@@ -96,6 +96,7 @@ std::optional<std::uint8_t> SimulatedKit::link_read(std::uint64_t link,
     check_link(link);
     const Nanos now = clock_.now();
     advance_chip(now);
+    check_link(link);  // the chip's time may have brought a scheduled unplug
     if (!replies_.empty() && replies_.front().arrival <= now + timeout) {
         const ReplyByte next = replies_.front();
         replies_.pop_front();
@@ -108,6 +109,7 @@ std::optional<std::uint8_t> SimulatedKit::link_read(std::uint64_t link,
 
 void SimulatedKit::execute(const BridgeCommand& command, Nanos at) {
     advance_chip(at);
+    if (unplugged_) return;  // pulled out before the command got through
     std::vector<std::uint8_t> reply;
     switch (command.kind) {
         case BridgeCommand::Kind::I2c:

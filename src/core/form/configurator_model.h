@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/chip/register_set.h"
 #include "core/clock.h"
 #include "core/config_map.h"
+#include "core/controller/controller_base.h"
 #include "core/form/descriptions.h"
 #include "core/form/frame_model.h"
 #include "core/form/user_dialogs.h"
@@ -39,18 +41,31 @@ public:
         std::string CFG_FRM_DEFAULT_RELIEF = "solid";
         int CFG_FRM_DEFAULT_BORDERWIDTH = 1;
         int I2C_ADDR = 0;
+        // The chip's register map: reset values for the defaults, addresses for the tabs.
+        const RegisterSet* reg_map = nullptr;
+        // Makes the chip's controller, with a back-end or without (nullptr). Unset: the
+        // generic controller, whose image is empty.
+        std::function<std::unique_ptr<QVRxxxxx_Controller>(I2cDriver*)> make_controller;
+        // The register export text of an image (the chip puts its part-number codes in).
+        // Unset: every value as 0xAB, joined by ", ".
+        std::function<std::string(const std::vector<int>&)> register_export_text;
     };
     // Opens a fresh connection to the chip on a port (a bridge in the product, a simulated
     // kit or a fake in tests). Throws BridgePortError when the port cannot be opened.
     using BridgeOpener = std::function<std::unique_ptr<I2cDriver>(const std::string& port)>;
 
+    // An empty `config_folder` stands for none: the start-up load finds no "config.yaml" and
+    // autosaves fail (the command line prints the defaults this way without touching the
+    // user's folder). open_bridge starts as an SC18IM704PWJ on the port name.
     ConfiguratorModel(Constants constants, UserDialogs& dialogs, std::string config_folder);
     virtual ~ConfiguratorModel() = default;
 
     const Constants& constants() const { return constants_; }
     UserDialogs& dialogs() { return dialogs_; }
     const std::string& config_folder() const { return config_folder_; }
+    // The folder, the system's path separator and the name.
     std::string config_file_path(const std::string& name) const;
+    static constexpr const char* CONFIG_FILE = "config.yaml";
 
     // --- Choice map: display text <-> YAML value ("Enable" <-> true, "Counter" <-> "counter").
     void add_choice(const std::string& display, const Value& yaml_value);
@@ -62,19 +77,34 @@ public:
     // loads "config.yaml" (defaults when missing or invalid), attaches the change hook and
     // runs every interlock once.
     void write_tab_init(std::vector<FrameDesc> frame_configs);
+    // The sub-tabs the window makes for the frames' parent_frame names, and the note under the
+    // buttons; the chip model fills them, the model itself does not use them.
+    std::vector<TopFrameDesc> top_frames;
+    std::string src_note;
+    // Puts the constants in place of the "default" widths, relief and border; returns `cfg`.
+    std::vector<FrameDesc>& cfg_dict_handle_default_values(std::vector<FrameDesc>& cfg) const;
+    // Sets the state of the row with this YAML id; KeyError when the list has none.
+    static void widget_disable_and_gray(const std::string& yaml_id, ControlsList& controls,
+                                        RowState state);
     std::vector<std::unique_ptr<ConfigFrame>> config_frames_write;
     ControlsList controls_list_write;
     Variable loaded_yaml_label{"loaded_yaml_label"};
 
     // --- Configuration files.
+    // One title line of `max_len` characters; ValueError "String too long" for a longer title.
     static std::string yaml_title_padder(const std::string& title, char pad_char, int max_len);
-    // The file text of the Write tab's settings; throws UnwritableValueError.
+    // The file text of the Write tab's settings, lines ended by "\n"; throws
+    // UnwritableValueError.
     std::string config_text() const;
-    // Writes the settings to `filename` (inside the configuration folder when autosave).
-    // The target is untouched when a value cannot be written.
+    // Writes the settings to `filename` (inside the configuration folder when autosave), with
+    // the system's line endings, through a temporary file renamed over the target: the target
+    // is untouched when a value cannot be written (UnwritableValueError) or the folder cannot
+    // be written (FileError).
     void print_config_to_file(const std::string& filename, bool autosave = true);
-    // Reads a file into the rows. Throws FileError/KeyError for a file that cannot be used;
-    // returns false when a check box value was refused (the tab is then at its defaults).
+    // Reads a file into the rows. The whole file is checked before any row changes: a file
+    // that cannot be parsed, lacks a key or holds a wrong kind throws FileError and leaves the
+    // rows as they were. Returns false when a check box value was refused (its box was shown
+    // and the tab is at its defaults).
     bool load_configuration(const std::string& file);
     void reset_configuration();
     bool check_checkbox_boolean_values(ConfigFrameParam& row, const Value& yaml_value);
@@ -96,8 +126,12 @@ public:
 
     // --- Register traffic and the Write tab's buttons. `port` is the selected port name.
     BridgeOpener open_bridge;
-    // Register image of the settings (autosaves "config.yaml" first).
+    // Register image of the settings (autosaves "config.yaml" first). Throws what the autosave
+    // and the controller throw; the buttons below turn those into boxes.
     std::vector<int> settings_to_registers();
+    // The same for the other tabs' buttons ("Simulate reading", "Set from "Write Registers"
+    // tab"): nothing when it failed, after an error box.
+    std::optional<std::vector<int>> try_settings_to_registers();
     void write_button_callback(const std::string& port);
     void save_to_file();
     void read_file();
@@ -115,11 +149,36 @@ public:
     std::function<void(Nanos)> sleep = [](Nanos d) { SystemClock::instance().sleep(d); };
 
 protected:
+    // A file's new row values, checked in full before any row changes.
+    struct LoadPlan {
+        std::vector<std::pair<ConfigFrameParam*, Value>> values;  // CK: bool; others: text
+        ConfigFrameParam* refused_checkbox = nullptr;             // where the load stops
+        Value refused_value;
+    };
+    LoadPlan plan_load(const ConfigMap& map, const std::string& file) const;
+    // `pause`: the 2 s hold after a user's load; the start-up load, before the window shows, skips it.
+    void apply_plan(const LoadPlan& plan, const std::string& file, bool pause = true);
+    // The start-up load: "config.yaml" or, when it is missing or invalid, the defaults.
+    // True when "config.yaml" was loaded.
+    bool startup_load();
+    // The text a row is written with in a file; throws UnwritableValueError.
+    std::string written_value(const ConfigFrameParam& row) const;
+    // Whether a check box takes this YAML value (its values, with 1 and 0 for True and False).
+    static bool checkbox_accepts(const ConfigFrameParam& row, const Value& yaml_value);
+    std::unique_ptr<QVRxxxxx_Controller> new_controller(I2cDriver* i2c) const;
+    // Runs a button's work; the failures a user can cause or meet become error boxes.
+    // Returns false when one did.
+    bool run_action(const std::function<void()>& action);
+
     Constants constants_;
     UserDialogs& dialogs_;
     std::string config_folder_;
     std::vector<std::pair<std::string, Value>> combobox_to_yaml_;
 };
+
+// A list as the choice messages show it: one line of at most 80 characters when it fits, else
+// packed lines of at most 80 (79 with the closing bracket); texts in single quotes.
+std::string compact_list_text(const Value::List& items);
 
 // The per-user configuration folder for `display_name`, created when missing: APPDATA on
 // Windows, ~/Library/Application Support on macOS, else XDG_CONFIG_HOME or ~/.config.

@@ -3,6 +3,7 @@
 // ways, and everything else (reset, load, save, interlocks) works on rows alone.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ public:
     // DD: the choices as shown (numbers formatted with the row's format); the texts every later
     // comparison uses. CK: "True", "False". Others: empty.
     const std::vector<std::string>& values() const { return choices_; }
+    // Replaces a DD row's choices (formatted with the row's number format) without touching
+    // its value; the thermistor interlock recomputes the temperature choices this way.
+    void set_choices(const Value::List& elements);
+    std::function<void()> on_choices_changed;
+    // The text a DD row shows for a choice element, or an EN row for a value: the number format
+    // where it applies, else the element's own text.
+    std::string display_text(const Value& element) const;
+    // Grid place of the row's name label inside its frame; the control sits in grid_col + 1.
+    int grid_row = 0, grid_col = 0;
     Variable& variable() { return var_; }
     const Variable& variable() const { return var_; }
     RowState state() const { return state_; }
@@ -42,6 +52,9 @@ private:
 // A frame of rows made from one frame description (a ConfigFrame without its widgets).
 class ConfigFrame {
 public:
+    // Rows are named after their YAML ids (the variables too) and placed as the frame lays them
+    // out: explicitly placed rows at ('row' + 1, 2 * 'col'), the others one per grid row below
+    // the title.
     explicit ConfigFrame(const FrameDesc& desc);
     const FrameDesc& cfg() const { return desc_; }
     std::vector<std::unique_ptr<ConfigFrameParam>>& params() { return rows_; }

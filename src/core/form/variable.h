@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvr {
@@ -15,13 +16,14 @@ public:
     using Observer = std::function<void(const std::string& variable_name)>;
 
     explicit Variable(std::string name, bool boolean = false)
-        : name_(std::move(name)), boolean_(boolean) {}
+        : name_(std::move(name)), boolean_(boolean), text_(boolean ? "False" : "") {}
     Variable(const Variable&) = delete;
     Variable& operator=(const Variable&) = delete;
 
     const std::string& name() const { return name_; }
     bool is_boolean() const { return boolean_; }
 
+    // A boolean variable reads "True"/"False" as text and takes "True", "true" or "1" as true.
     const std::string& get() const { return text_; }
     bool get_bool() const { return flag_; }
     void set(const std::string& text);

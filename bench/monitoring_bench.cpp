@@ -1,0 +1,84 @@
+// A minute of monitoring against the simulated kit in real-time mode, driven as the command line
+// drives it: the share of the chip's windows that became samples (goal: every one) and the CPU
+// time the tool spends per second of monitoring (goal: under 2 % of one core).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "core/chip/qvr62471b.h"
+#include "core/clock.h"
+#include "core/monitoring/monitoring_run.h"
+#include "sim/sim_power_monitor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class QuietDialogs : public qvr::UserDialogs {
+public:
+    void show_error(const std::string&, const std::string& text) override { errors += text; }
+    void show_info(const std::string&, const std::string&) override {}
+    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
+                                             const std::vector<qvr::FileType>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ask_open_file(const std::vector<qvr::FileType>&) override {
+        return std::nullopt;
+    }
+    void set_clipboard(const std::string&) override {}
+    void console(const std::string&) override {}
+    std::string errors;
+};
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+void BM_MonitoringMinuteRealTime(benchmark::State& state) {
+    qvr::Clock& clock = qvr::SystemClock::instance();
+    const auto span = std::chrono::seconds(state.range(0));
+    for (auto _ : state) {
+        auto kit = qvr::sim::make_power_monitor_kit(clock, {}, true);
+        auto& chip = qvr::sim::power_monitor(*kit);
+        QuietDialogs dialogs;
+        qvr::MonitoringRun::Environment env;
+        env.open_bridge = [&](const std::string&) {
+            return std::make_unique<qvr::SC18IM704PWJ>(qvr::QVR62471B::I2C_ADDR, kit->connect());
+        };
+        qvr::MonitoringRun run(clock, dialogs, env);
+        if (run.start("KIT", qvr::MonitoringEntries{}) != qvr::MonitoringRun::StartResult::Started)
+            state.SkipWithError("the run did not start");
+
+        const int windows_before = chip.windows();
+        const double cpu0 = cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - t0 < span) {
+            if (run.poll_once() == qvr::MonitoringRun::PassResult::Ended) break;
+            clock.sleep(qvr::MonitoringRun::PASS_INTERVAL);
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = cpu_seconds() - cpu0;
+        const int windows = chip.windows() - windows_before;
+        run.request_stop();
+        run.finish();
+        if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.c_str());
+
+        state.counters["windows"] = windows;
+        state.counters["samples"] = run.samples();
+        state.counters["missed"] = chip.missed_windows();
+        state.counters["sampled_pct"] = windows ? 100.0 * run.samples() / windows : 0;
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
+    }
+}
+BENCHMARK(BM_MonitoringMinuteRealTime)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace

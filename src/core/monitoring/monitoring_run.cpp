@@ -1,0 +1,334 @@
+#include "core/monitoring/monitoring_run.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "core/chip/qvr62471b.h"
+#include "core/errors.h"
+#include "core/messages.h"
+
+namespace qvr {
+
+namespace {
+
+using Chip = QVR62471B;
+const auto& REG = Chip::REG;
+
+// The register traffic of a monitoring run, in one place.
+constexpr std::uint8_t APM_ALL_POWER_233 = 31;  // all four monitors, power mode, 233 ms
+constexpr int TEMP_COLDEST = 255;               // cold thresholds at their lowest temperature
+constexpr int TEMP_HOTTEST = 2;                 // hot thresholds at their highest
+constexpr int MPPT_RATIO_FOR_RESERVED = 50;
+
+// The entries the run needs as numbers, in the order they are checked.
+constexpr std::array<const char*, 5> CHECKED_ENTRIES = {"RTH0_MEAS", "RDIV_MEAS", "T0_MEAS",
+                                                        "BETA_MEAS", "I5V_CC"};
+
+bool is_bridge_failure(const std::exception& e) {
+    return dynamic_cast<const BridgePortError*>(&e) || dynamic_cast<const BridgeTimeout*>(&e);
+}
+
+}  // namespace
+
+std::string local_timestamp_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return buf;
+}
+
+MonitoringRun::MonitoringRun(Clock& clock, UserDialogs& dialogs, Environment environment)
+    : clock_(clock), dialogs_(dialogs), env_(std::move(environment)) {
+    if (!env_.open_bridge) {
+        env_.open_bridge = [](const std::string& port) {
+            return std::make_unique<SC18IM704PWJ>(Chip::I2C_ADDR, port);
+        };
+    }
+    if (!env_.local_timestamp) env_.local_timestamp = local_timestamp_now;
+}
+
+MonitoringRun::~MonitoringRun() {
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+std::optional<DataLogFiles> MonitoringRun::log_files() const {
+    if (!log_) return std::nullopt;
+    return log_->files();
+}
+
+MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
+                                                const MonitoringEntries& entries,
+                                                const Logging& logging) {
+    if (active()) return StartResult::AlreadyRunning;
+    bad_entry_.clear();
+    if (port.empty()) {
+        dialogs_.show_error("Error", MONITORING_NO_PORT);
+        return StartResult::NoPort;
+    }
+    for (const char* id : CHECKED_ENTRIES) {
+        if (!entry_number(entries[id])) {
+            bad_entry_ = id;
+            dialogs_.show_error("Error", monitoring_entry_name(id) + MONITORING_BAD_ENTRY_SUFFIX);
+            return StartResult::BadEntry;
+        }
+    }
+    // The four thermistor numbers and the charging current hold for the whole run. A factor
+    // that is not a number counts as 0: that converter then shows 0 W.
+    settings_ = SampleSettings{};
+    settings_.rth0 = *entry_number(entries.RTH0_MEAS);
+    settings_.rdiv = *entry_number(entries.RDIV_MEAS);
+    settings_.t0 = *entry_number(entries.T0_MEAS);
+    settings_.beta = *entry_number(entries.BETA_MEAS);
+    settings_.i5v_cc_mA = *entry_number(entries.I5V_CC);
+    settings_.alphas = {entry_number(entries.ALPHA_SRCLP).value_or(0.0),
+                        entry_number(entries.ALPHA_SRCHP).value_or(0.0),
+                        entry_number(entries.ALPHA_LOAD).value_or(0.0)};
+
+    state_ = State::Running;
+    end_reason_ = EndReason::None;
+    backup_.clear();
+    restore_ = false;
+    passes_ = 0;
+    samples_ = 0;
+    last_sample_.reset();
+    log_.reset();
+    logging_switched_off_ = false;
+    try {
+        bridge_ = env_.open_bridge(port);
+        prepare();
+    } catch (const Error& e) {
+        if (is_bridge_failure(e)) {
+            bridge_failure(e);
+        } else {
+            state_ = State::Stopping;
+            end_reason_ = EndReason::Failure;
+            dialogs_.show_error("Error", std::string("Monitoring could not start: ") + e.what());
+        }
+        finish();
+        return StartResult::Failed;
+    }
+    // The charger's overdischarge threshold as the user had it before monitoring.
+    try {
+        settings_.vovdis = Chip::VOVDIS_to_voltage(backup_.at(REG.VOVDIS.address)).as_double();
+    } catch (const std::exception&) {
+    }
+
+    processor_.start();
+    record_.init();
+    log_context_ = DataLogContext{};
+    log_context_.timestamp_at_start = env_.local_timestamp();
+    start_data_log(logging);
+    return StartResult::Started;
+}
+
+void MonitoringRun::prepare() {
+    // The bridge's GPIO must be configured before the chip's interrupt line can be read.
+    bridge_->gpio_port_setup();
+    const int count = static_cast<int>(REG.get_register_count());
+    backup_ = bridge_->read_n_registers(0, count);
+    restore_ = true;
+
+    bridge_->write_register(REG.APM.address, APM_ALL_POWER_233);
+    bridge_->write_register(REG.APMACC.address, Chip::APMACC_setter(1));
+    bridge_->write_register(REG.TEMPPROTECT.address, Chip::TEMPPROTECT_setter(true));
+    // Thermal protection must not stop the converters while the user measures them.
+    bridge_->write_register(REG.TEMPCOLDCH.address, TEMP_COLDEST);
+    bridge_->write_register(REG.TEMPHOTCH.address, TEMP_HOTTEST);
+    bridge_->write_register(REG.TEMPCOLDDIS.address, TEMP_COLDEST);
+    bridge_->write_register(REG.TEMPHOTDIS.address, TEMP_HOTTEST);
+
+    // A 116 ms MPPT period would force the monitor's window to 116 ms: move it to 233 ms and
+    // keep the ratio and the wait.
+    const auto src = bridge_->read_n_registers(REG.SRCREGU0.address, 2);
+    if (Chip::SRCREGU0_to_vreg_mode(src[0]) == Value("MPPT") &&
+        Chip::SRCREGU1_to_mppt_period(src[1]) == Value(116)) {
+        Value ratio = Chip::SRCREGU0_to_mppt_ratio(src[0]);
+        if (ratio == Value("Reserved")) ratio = MPPT_RATIO_FOR_RESERVED;
+        const auto pair = Chip::SRCREGUx_MPPT_setter(ratio, MONITORING_APM_WINDOW,
+                                                     Chip::SRCREGU1_to_mppt_wait(src[1]));
+        bridge_->write_n_registers(REG.SRCREGU0.address, {pair[0], pair[1]});
+    }
+    clock_.sleep(std::chrono::milliseconds(100));
+
+    const auto irq = Chip::IRQENx_setter({"APMDONE"});
+    bridge_->write_register(REG.IRQEN0.address, irq[0]);
+    bridge_->write_register(REG.IRQEN1.address, irq[1]);
+    bridge_->read_register(REG.IRQFLG1.address);   // clears a flag left from before
+    bridge_->write_register(REG.CTRL.address, 1);  // the chip takes the registers' configuration
+}
+
+void MonitoringRun::start_data_log(const Logging& logging) {
+    if (!logging.enabled) return;
+    DataLogFiles files;
+    if (logging.files) {
+        files = *logging.files;
+    } else {
+        std::string dir = env_.initial_dir;
+        if (dir.empty()) {
+            std::error_code ec;
+            dir = std::filesystem::current_path(ec).string();
+        }
+        const auto chosen = dialogs_.ask_save_file(dir, ".csv", {{"CSV files", "*.csv"}});
+        if (!chosen) {
+            logging_switched_off_ = true;
+            return;
+        }
+        files = data_log_files_for(*chosen);
+    }
+    // The configuration text records the chip as prepared for monitoring.
+    try {
+        for (const char* name : DATA_LOG_RAW_REGISTERS) {
+            const int address = REG.get_by_name(name)->address;
+            log_context_.raw_registers.emplace_back(name,
+                                                    bridge_->read_n_registers(address, 1).at(0));
+        }
+    } catch (const std::exception&) {
+        // No log for this run; a bridge that stopped answering fails the next pass.
+        log_context_.raw_registers.clear();
+        logging_switched_off_ = true;
+        return;
+    }
+    log_context_.alphas = settings_.alphas;
+    log_context_.rth0 = settings_.rth0;
+    log_context_.t0 = settings_.t0;
+    log_context_.beta = settings_.beta;
+    log_context_.rdiv = settings_.rdiv;
+    log_context_.write_configuration = env_.write_configuration;
+    log_ = std::make_unique<DataLog>(files);
+}
+
+MonitoringRun::PassResult MonitoringRun::poll_once() {
+    if (state_ != State::Running) return PassResult::Ended;
+    // What the user asked for during the pause between passes.
+    if (passes_++ > 0) apply_pending_resets();
+    try {
+        if ((bridge_->gpio_state() & 1) == 0) return PassResult::NoData;
+        bridge_->read_register(REG.IRQFLG1.address);  // acknowledges the window
+        if ((bridge_->read_register(REG.CTRL.address) & 1) == 0) {
+            state_ = State::Stopping;
+            end_reason_ = EndReason::ControlLost;
+            dialogs_.show_error("Error", MONITORING_GPIO_CONTROL);
+            return PassResult::Ended;
+        }
+        take_sample();
+        return PassResult::Sample;
+    } catch (const Error& e) {
+        if (is_bridge_failure(e)) {
+            bridge_failure(e);
+        } else {
+            // Nothing else is expected here; stop cleanly so that the chip is restored.
+            state_ = State::Stopping;
+            end_reason_ = EndReason::Failure;
+            dialogs_.show_error("Error", std::string("Monitoring stopped: ") + e.what());
+        }
+        return PassResult::Ended;
+    }
+}
+
+void MonitoringRun::take_sample() {
+    const auto bytes = bridge_->read_n_registers(REG.APM0BSTLP.address, 15);
+    const Nanos t_current = clock_.now();
+    const std::uint8_t chg5v = bridge_->read_register(REG.CHG5V.address);
+    std::array<std::uint8_t, 15> burst{};
+    std::copy_n(bytes.begin(), burst.size(), burst.begin());
+    last_sample_ = processor_.process(burst, chg5v, t_current, settings_, displays_, record_);
+    ++samples_;
+
+    if (!log_) {
+        record_.init();
+        return;
+    }
+    if (record_["TIME"] == Value(0)) return;  // the first sample has no elapsed time yet
+    try {
+        log_->append(record_, log_context_);
+    } catch (const Error& e) {
+        // The run goes on and the rows already written stay; the user hears of it once.
+        log_.reset();
+        logging_switched_off_ = true;
+        dialogs_.show_error(
+            "Error", std::string("Data logging stopped: ") + e.what() + "\nMonitoring goes on.");
+    }
+}
+
+void MonitoringRun::apply_pending_resets() {
+    if (reset_power_average_) {
+        processor_.reset_power_average();
+        reset_power_average_ = false;
+    }
+    if (reset_energy_accumulator_) {
+        processor_.reset_energy_accumulator(clock_.now());
+        reset_energy_accumulator_ = false;
+    }
+}
+
+void MonitoringRun::request_stop() {
+    if (state_ == State::Running) {
+        state_ = State::Stopping;
+        end_reason_ = EndReason::Stopped;
+    }
+}
+
+void MonitoringRun::reset_power_average(bool from_run) {
+    reset_power_average_ = true;
+    if (!from_run)
+        for (const char* id :
+             {"APM_W_AVG_SRCLP", "APM_W_AVG_SRCHP", "APM_W_AVG_LOAD", "APM_W_AVG_CHG5V"})
+            displays_[id] = "0";
+}
+
+void MonitoringRun::reset_energy_accumulator(bool from_run) {
+    reset_energy_accumulator_ = true;
+    if (!from_run)
+        for (const char* id :
+             {"APM_J_ACC_SRCLP", "APM_J_ACC_SRCHP", "APM_J_ACC_LOAD", "APM_J_ACC_CHG5V"})
+            displays_[id] = "0";
+}
+
+void MonitoringRun::bridge_failure(const std::exception& e) {
+    dialogs_.console(e.what());
+    dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
+    state_ = State::Stopping;
+    end_reason_ = EndReason::BridgeFailure;
+    restore_ = false;  // the chip keeps what reached it
+}
+
+bool MonitoringRun::finish() {
+    if (!active()) return false;
+    if (state_ == State::Running) end_reason_ = EndReason::Stopped;
+    state_ = State::Stopping;
+    bool restored = false;
+    if (restore_ && bridge_) {
+        try {
+            bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
+            restored = true;
+        } catch (const Error& e) {
+            if (!is_bridge_failure(e)) {
+                cleanup();
+                throw;
+            }
+            bridge_failure(e);
+        }
+    }
+    cleanup();
+    return restored;
+}
+
+void MonitoringRun::cleanup() {
+    reset_energy_accumulator(true);
+    reset_power_average(true);
+    log_.reset();
+    bridge_.reset();  // closes the port
+    restore_ = false;
+    state_ = State::Idle;
+}
+
+}  // namespace qvr

@@ -1,0 +1,165 @@
+// One monitoring run of the chip's average power monitor, without widgets: the chip's
+// preparation, the passes that poll its interrupt line and take samples, the resets, and the
+// restore of the registers it saved. A front end drives it one pass at a time:
+//
+//   start(port, entries, logging)      saves the registers and prepares the chip
+//   poll_once(), then PASS_INTERVAL    repeated while it returns something other than Ended;
+//                                      the window runs passes from a timer, so it stays
+//                                      responsive; the command line sleeps between them
+//   request_stop()                     the user's click: the run ends after its current pass
+//   finish()                           writes the saved registers back and cleans up; always
+//                                      safe, also after a failure or from a window being closed
+//
+// The object lives as long as the Monitoring tab: reset requests made between runs stay
+// pending for the next one, and the labels keep their last texts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/form/user_dialogs.h"
+#include "core/monitoring/data_log.h"
+#include "core/monitoring/monitoring_entries.h"
+#include "core/monitoring/sample_processing.h"
+#include "core/transport/sc18im704pwj.h"
+
+namespace qvr {
+
+// Texts the run shows in its boxes.
+inline constexpr const char* MONITORING_NO_PORT = "Please select a COM port.";
+inline constexpr const char* MONITORING_BAD_ENTRY_SUFFIX =
+    " must be a value that can be converted to float.\nResetting to default value.";
+inline constexpr const char* MONITORING_GPIO_CONTROL =
+    "I2C monitoring failed. The QVR reverted to GPIO control. Please check the I2C write "
+    "sequence.";
+
+class MonitoringRun {
+public:
+    // The pause between two passes: the interrupt line is polled several times per window.
+    static constexpr Nanos PASS_INTERVAL = std::chrono::milliseconds(50);
+
+    enum class State { Idle, Running, Stopping };
+    enum class StartResult { Started, AlreadyRunning, NoPort, BadEntry, Failed };
+    enum class PassResult { NoData, Sample, Ended };
+    enum class EndReason { None, Stopped, ControlLost, BridgeFailure, Failure };
+
+    // What the run needs from its surroundings; every member has a sound default.
+    struct Environment {
+        // Opens the bridge on a port (the real adapter or a registered simulated kit).
+        std::function<std::unique_ptr<SC18IM704PWJ>(const std::string& port)> open_bridge;
+        // The Write tab's configuration for the data log's text file, as "config.yaml" holds it
+        // after the tab has saved it. Empty: that section has no settings.
+        std::function<ConfigMap()> write_configuration;
+        // Local date and time, "YYYY-MM-DD HH:MM:SS".
+        std::function<std::string()> local_timestamp;
+        // Where the save dialog of the data log starts; the working folder when empty.
+        std::string initial_dir;
+    };
+
+    // Logging wanted for a run: off, on with the save dialog, or on into given files.
+    struct Logging {
+        bool enabled = false;
+        std::optional<DataLogFiles> files;  // skips the dialog (the command line names its file)
+    };
+
+    // `clock` times the samples and the 0.1 s pause of the preparation; `dialogs` must outlive
+    // the run.
+    MonitoringRun(Clock& clock, UserDialogs& dialogs, Environment environment = {});
+    // Finishes a run still active, swallowing its failures: the chip gets its registers back.
+    ~MonitoringRun();
+    MonitoringRun(const MonitoringRun&) = delete;
+    MonitoringRun& operator=(const MonitoringRun&) = delete;
+
+    // Checks the port and the entries (an error box and no change at the first problem; the
+    // bad entry's id is in bad_entry()), saves the chip's 48 registers, prepares the chip for
+    // monitoring and starts the data log. Failed: the run is already cleaned up; after a bridge
+    // failure (end_reason()) the connection message was shown and the chip keeps what reached
+    // it, without a restore.
+    StartResult start(const std::string& port, const MonitoringEntries& entries,
+                      const Logging& logging);
+    StartResult start(const std::string& port, const MonitoringEntries& entries) {
+        return start(port, entries, Logging{});
+    }
+    // One pass: carries out the resets requested during the previous pause, asks the bridge for
+    // the interrupt line and takes a sample when it is set. Ended when the run is over: stopped,
+    // the chip back on its pins (error box), or a bridge failure (error box); call finish().
+    PassResult poll_once();
+    // The run ends after its current pass.
+    void request_stop();
+    // Writes the saved registers back (unless a bridge failure ended the run) and cleans up: both
+    // reset requests are left pending, the bridge is closed. A failure of the restore itself is
+    // reported like every bridge failure. True when the registers were written back.
+    bool finish();
+
+    // The reset buttons. From a button (the default) the four averages, or the four energies,
+    // show "0" at once; the run carries the reset out at its next pass, or the next run at its
+    // first. The run itself calls them with `from_run` at its end.
+    void reset_power_average(bool from_run = false);
+    void reset_energy_accumulator(bool from_run = false);
+
+    State state() const { return state_; }
+    bool active() const { return state_ != State::Idle; }
+    EndReason end_reason() const { return end_reason_; }
+    const std::string& bad_entry() const { return bad_entry_; }
+    // Whether the current run logs its samples.
+    bool logging() const { return log_ != nullptr; }
+    // The run turned logging off although it was asked for: the dialog was cancelled, a
+    // configuration register could not be read or a log file failed. The front end unticks its
+    // check button.
+    bool logging_switched_off() const { return logging_switched_off_; }
+    std::optional<DataLogFiles> log_files() const;
+
+    // Label texts by YAML id, the latest sample in numbers, and the data-log record.
+    const MonitoringDisplays& displays() const { return displays_; }
+    const std::string& display(const std::string& yaml_id) const { return displays_.at(yaml_id); }
+    const std::optional<MonitoringSample>& last_sample() const { return last_sample_; }
+    const DataLogRecord& record() const { return record_; }
+    int samples() const { return samples_; }  // samples taken in the current or last run
+    const std::vector<std::uint8_t>& registers_backup() const { return backup_; }
+    const SampleSettings& settings() const { return settings_; }
+
+private:
+    void prepare();
+    void start_data_log(const Logging& logging);
+    void take_sample();
+    void apply_pending_resets();
+    void bridge_failure(const std::exception& e);
+    void cleanup();
+
+    Clock& clock_;
+    UserDialogs& dialogs_;
+    Environment env_;
+
+    State state_ = State::Idle;
+    EndReason end_reason_ = EndReason::None;
+    std::string bad_entry_;
+    std::unique_ptr<SC18IM704PWJ> bridge_;
+    std::vector<std::uint8_t> backup_;
+    bool restore_ = false;
+    int passes_ = 0;
+    int samples_ = 0;
+
+    bool reset_power_average_ = false;
+    bool reset_energy_accumulator_ = false;
+
+    SampleSettings settings_;
+    SampleProcessor processor_;
+    MonitoringDisplays displays_ = initial_monitoring_displays();
+    DataLogRecord record_;
+    std::optional<MonitoringSample> last_sample_;
+
+    std::unique_ptr<DataLog> log_;
+    DataLogContext log_context_;
+    bool logging_switched_off_ = false;
+};
+
+// The local date and time now, "YYYY-MM-DD HH:MM:SS".
+std::string local_timestamp_now();
+
+}  // namespace qvr

@@ -1,0 +1,28 @@
+// A read-only choice box that can also show a text outside its choices (a port that has gone,
+// a value read from a file before it is checked), like the choice boxes engineers know from
+// the original tool. The user can only pick from the list.
+#pragma once
+
+#include <QComboBox>
+
+namespace qvr {
+
+class ChoiceBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ChoiceBox(QWidget* parent = nullptr, Qt::Alignment text_alignment = Qt::AlignLeft);
+
+    // Selects `text` when it is a choice; otherwise shows it with no choice selected.
+    void show_text(const QString& text);
+    // Width for `chars` digits, or for the widest choice when that is wider; never shrinks.
+    void set_width_in_chars(int chars);
+
+signals:
+    // A right click anywhere on the box, the text field included.
+    void help_requested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace qvr

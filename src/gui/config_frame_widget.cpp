@@ -1,0 +1,217 @@
+#include "gui/config_frame_widget.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+
+#include "gui/choice_box.h"
+
+namespace qvr {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+int chars_width(const QWidget* w, int chars) {
+    return w->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0')));
+}
+
+void make_help_target(QWidget* w, const std::string& id,
+                      const ConfigFrameWidget::HelpCallback& help) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(w, &QWidget::customContextMenuRequested, w, [help, id] { help(id); });
+}
+
+// The row's choices, right-aligned like the numbers they mostly are, and its current text.
+void fill_choices(ChoiceBox* box, const ConfigFrameParam& row, int widget_width) {
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const std::string& choice : row.values()) box->addItem(q(choice));
+    for (int i = 0; i < box->count(); ++i)
+        box->setItemData(i, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    box->set_width_in_chars(widget_width);
+    box->show_text(q(row.variable().get()));
+}
+
+}  // namespace
+
+void apply_row_state(QWidget* control, ParamType type, RowState state) {
+    control->setEnabled(state != RowState::Disabled);
+    if (type == ParamType::EN) {
+        auto* entry = static_cast<QLineEdit*>(control);
+        entry->setReadOnly(state == RowState::ReadOnly);
+        QPalette pal = entry->palette();
+        pal.setColor(QPalette::Base, state == RowState::ReadOnly
+                                         ? entry->palette().color(QPalette::Window)
+                                         : QPalette().color(QPalette::Base));
+        entry->setPalette(pal);
+    } else if (type == ParamType::TX) {
+        QPalette pal = control->palette();
+        pal.setColor(QPalette::Window, state == RowState::Disabled
+                                           ? QPalette().color(QPalette::Window)
+                                           : QColor(Qt::white));
+        control->setPalette(pal);
+    }
+}
+
+ConfigFrameWidget::ConfigFrameWidget(ConfigFrame& frame, const FrameLayoutConstants& constants,
+                                     HelpCallback help, QWidget* parent)
+    : QFrame(parent), frame_(frame), help_(std::move(help)) {
+    const FrameDesc& cfg = frame.cfg();
+    setObjectName(q(cfg.frame_name));
+    setFrameShape(QFrame::NoFrame);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(constants.padx, constants.pady, constants.padx, constants.pady);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+
+    const int label_width = cfg.label_width.value_or(constants.default_label_width);
+    const int widget_width = cfg.widget_width.value_or(constants.default_widget_width);
+
+    if (!cfg.title.empty()) {
+        title_ = new QLabel(q(cfg.title), this);
+        QFont bold = title_->font();
+        bold.setBold(true);
+        title_->setFont(bold);
+        grid->addWidget(title_, 0, 0, 1, 2 * cfg.nb_col.value_or(1), Qt::AlignHCenter);
+    }
+    for (auto& row_ptr : frame.params()) {
+        ConfigFrameParam& row = *row_ptr;
+        auto* label = new QLabel(q(row.desc().name), this);
+        label->setObjectName(q(row.yaml_id() + "_label"));
+        // At least the width the frame asks for; a longer name widens the column, never cut.
+        label->setMinimumWidth(chars_width(label, label_width));
+        // A second pair of columns keeps clear of the first one's controls.
+        if (row.grid_col > 0) label->setContentsMargins(16, 0, 0, 0);
+        make_help_target(label, row.yaml_id(), help_);
+        QWidget* control = make_control(row, widget_width);
+        grid->addWidget(label, row.grid_row, row.grid_col, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(control, row.grid_row, row.grid_col + 1, Qt::AlignLeft | Qt::AlignVCenter);
+        labels_[row.yaml_id()] = label;
+        controls_[row.yaml_id()] = control;
+        label_order_.push_back(label);
+        if (row.type() != ParamType::CK) sized_order_.push_back(control);
+    }
+}
+
+QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width) {
+    Variable& var = row.variable();
+    ConfigFrameParam* r = &row;
+    QWidget* control = nullptr;
+    switch (row.type()) {
+        case ParamType::DD: {
+            auto* box = new ChoiceBox(this, Qt::AlignRight | Qt::AlignVCenter);
+            fill_choices(box, row, widget_width);
+            // The thermistor entries recompute the temperature choices.
+            row.on_choices_changed = [r, p = QPointer<ChoiceBox>(box), widget_width] {
+                if (p) fill_choices(p, *r, widget_width);
+            };
+            connect(box, &QComboBox::currentIndexChanged, this, [r, box](int i) {
+                if (i >= 0) r->variable().set(box->itemText(i).toStdString());
+            });
+            connect(box, &ChoiceBox::help_requested, this,
+                    [this, id = row.yaml_id()] { help_(id); });
+            var.add_observer([r, p = QPointer<ChoiceBox>(box)](const std::string&) {
+                if (!p) return;
+                const QSignalBlocker block(p.data());
+                p->show_text(q(r->variable().get()));
+            });
+            control = box;
+            break;
+        }
+        case ParamType::CK: {
+            auto* check = new QCheckBox(this);
+            check->setChecked(var.get_bool());
+            // A locked check box keeps a black mark: the setting still counts.
+            QPalette pal = check->palette();
+            for (auto role : {QPalette::Text, QPalette::WindowText})
+                pal.setColor(QPalette::Disabled, role, pal.color(QPalette::Active, role));
+            check->setPalette(pal);
+            connect(check, &QCheckBox::toggled, this, [r](bool on) { r->variable().set_bool(on); });
+            var.add_observer([r, p = QPointer<QCheckBox>(check)](const std::string&) {
+                if (!p) return;
+                const QSignalBlocker block(p.data());
+                p->setChecked(r->variable().get_bool());
+            });
+            make_help_target(check, row.yaml_id(), help_);
+            control = check;
+            break;
+        }
+        case ParamType::EN: {
+            auto* entry = new QLineEdit(q(var.get()), this);
+            entry->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            entry->setFixedWidth(chars_width(entry, widget_width) + 12);
+            connect(entry, &QLineEdit::textChanged, this,
+                    [r](const QString& text) { r->variable().set(text.toStdString()); });
+            var.add_observer([r, p = QPointer<QLineEdit>(entry)](const std::string&) {
+                if (!p) return;
+                const QString text = q(r->variable().get());
+                if (p->text() == text) return;
+                const QSignalBlocker block(p.data());
+                p->setText(text);
+            });
+            make_help_target(entry, row.yaml_id(), help_);
+            control = entry;
+            break;
+        }
+        case ParamType::TX: {
+            auto* value = new QLabel(q(var.get()), this);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setAutoFillBackground(true);
+            value->setFrameShape(QFrame::StyledPanel);
+            value->setMinimumWidth(chars_width(value, widget_width) + 8);
+            value->setMargin(2);
+            var.add_observer([r, p = QPointer<QLabel>(value)](const std::string&) {
+                if (p) p->setText(q(r->variable().get()));
+            });
+            make_help_target(value, row.yaml_id(), help_);
+            control = value;
+            break;
+        }
+    }
+    control->setObjectName(q(row.yaml_id()));
+    const ParamType type = row.type();
+    apply_row_state(control, type, row.state());
+    row.on_state_changed = [p = QPointer<QWidget>(control), type](RowState s) {
+        if (p) apply_row_state(p, type, s);
+    };
+    return control;
+}
+
+std::vector<QLabel*> ConfigFrameWidget::name_labels() const {
+    return label_order_;
+}
+
+std::vector<QWidget*> ConfigFrameWidget::sized_controls() const {
+    return sized_order_;
+}
+
+void align_frame_columns(const std::vector<ConfigFrameWidget*>& frames) {
+    int label_width = 0, control_width = 0;
+    for (const ConfigFrameWidget* f : frames) {
+        for (const QLabel* l : f->name_labels())
+            label_width = qMax(label_width, qMax(l->minimumWidth(), l->sizeHint().width()));
+        for (const QWidget* c : f->sized_controls())
+            control_width = qMax(control_width, qMax(c->minimumWidth(), c->sizeHint().width()));
+    }
+    for (ConfigFrameWidget* f : frames) {
+        for (QLabel* l : f->name_labels()) l->setMinimumWidth(label_width);
+        for (QWidget* c : f->sized_controls()) c->setFixedWidth(control_width);
+    }
+}
+
+QWidget* ConfigFrameWidget::control(const std::string& yaml_id) const {
+    auto it = controls_.find(yaml_id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QLabel* ConfigFrameWidget::name_label(const std::string& yaml_id) const {
+    auto it = labels_.find(yaml_id);
+    return it == labels_.end() ? nullptr : it->second;
+}
+
+}  // namespace qvr

@@ -1,0 +1,61 @@
+#include "gui/qt_user_dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <iostream>
+
+namespace qvr {
+
+namespace {
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+}  // namespace
+
+QString file_dialog_filter(const std::vector<FileType>& types) {
+    QStringList parts;
+    for (const FileType& t : types) parts << q(t.label) + " (" + q(t.pattern) + ")";
+    return parts.join(";;");
+}
+
+void QtUserDialogs::show_error(const std::string& title, const std::string& text) {
+    QMessageBox::critical(parent_, q(title), q(text));
+}
+
+void QtUserDialogs::show_info(const std::string& title, const std::string& text) {
+    QMessageBox::information(parent_, q(title), q(text));
+}
+
+std::optional<std::string> QtUserDialogs::ask_save_file(const std::string& initial_dir,
+                                                        const std::string& default_extension,
+                                                        const std::vector<FileType>& types) {
+    QFileDialog dialog(parent_, QString(), q(initial_dir), file_dialog_filter(types));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString suffix = q(default_extension);
+    if (suffix.startsWith('.')) suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> QtUserDialogs::ask_open_file(const std::vector<FileType>& types) {
+    const QString name =
+        QFileDialog::getOpenFileName(parent_, QString(), QString(), file_dialog_filter(types));
+    if (name.isEmpty()) return {};
+    return name.toStdString();
+}
+
+void QtUserDialogs::set_clipboard(const std::string& text) {
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(q(text));
+}
+
+void QtUserDialogs::console(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+}  // namespace qvr

@@ -1,0 +1,171 @@
+#include "gui/qvr_i2c_gui.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#include "core/errors.h"
+#include "gui/qt_user_dialogs.h"
+#include "gui/resource_path.h"
+
+namespace qvr {
+
+namespace {
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+}  // namespace
+
+bool is_debug_switch(const QStringList& args) {
+    static const QStringList switches = {"-d", "-D", "--d", "--D", "-debug", "-Debug"};
+    return !args.isEmpty() && switches.contains(args.first());
+}
+
+QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), constants_(std::move(constants)) {
+    if (options_.dialogs) {
+        dialogs_ = options_.dialogs;
+    } else {
+        own_dialogs_ = std::make_unique<QtUserDialogs>(this);
+        dialogs_ = own_dialogs_.get();
+    }
+    setWindowTitle(q(constants_.MAIN_TITLE));
+
+    // Every later top-level window (boxes, dialogs) takes the same icon.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    const QIcon icon(load_image("korvane.ico"));
+#else
+    const QIcon icon(load_image("korvane_short.png"));
+#endif
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+    logo_image_ = load_image("logo_col_resize.png");
+
+    auto* root = new QGridLayout(this);
+    root->setContentsMargins(8, 8, 8, 6);
+    root->setVerticalSpacing(6);
+
+    main_frame_ = new QWidget(this);
+    auto* main_grid = new QGridLayout(main_frame_);
+    main_grid->setContentsMargins(0, 0, 0, 0);
+    main_grid->setVerticalSpacing(8);
+    root->addWidget(main_frame_, 0, 0);
+
+    auto* top_frame = new QWidget(main_frame_);
+    top_frame_layout_ = new QGridLayout(top_frame);
+    top_frame_layout_->setContentsMargins(10, 0, 10, 0);
+    top_frame_layout_->setHorizontalSpacing(10);
+    top_frame_layout_->addWidget(new QLabel("COM Port", top_frame), 0, 0);
+    port_box_ = new ChoiceBox(top_frame);
+    port_box_->setObjectName("COM_PORT_CB");
+    port_box_->setMinimumContentsLength(constants_.PORT_BOX_WIDTH);
+    port_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    top_frame_layout_->addWidget(port_box_, 0, 1, Qt::AlignLeft);
+    connect(port_box_, &ChoiceBox::help_requested, this,
+            [this] { right_clic_callback("COM_PORT_CB"); });
+    get_com_ports();
+    rescan_button_ = new QPushButton("Rescan", top_frame);
+    rescan_button_->setObjectName("COM_PORT_RESCAN");
+    connect(rescan_button_, &QPushButton::clicked, this, [this] { get_com_ports(); });
+    bind_right_clic_event(rescan_button_, "COM_PORT_RESCAN");
+    top_frame_layout_->addWidget(rescan_button_, 0, 3);
+    main_grid->addWidget(top_frame, 0, 0, Qt::AlignLeft);
+
+    notebook_ = new AutoresizedNotebook(main_frame_);
+    notebook_->setObjectName("notebook");
+    main_grid->addWidget(notebook_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    help_line_ = new QLabel("Right click on any GUI parameter or button for more info.", this);
+    root->addWidget(help_line_, 2, 0, Qt::AlignLeft);
+}
+
+QvrI2cGui::~QvrI2cGui() {
+    if (auto* app = qobject_cast<QvrApplication*>(QCoreApplication::instance());
+        app && failure_handler_)
+        app->set_failure_handler(nullptr);
+    // The widgets go first: they refer to the model's rows.
+    delete main_frame_;
+    main_frame_ = nullptr;
+    model_.reset();
+}
+
+void QvrI2cGui::set_model(std::unique_ptr<ConfiguratorModel> model) {
+    model_ = std::move(model);
+    if (options_.sleep) model_->sleep = options_.sleep;
+}
+
+std::string QvrI2cGui::images_dir() const {
+    return options_.images_dir.empty() ? resource_path("images") : options_.images_dir;
+}
+
+QPixmap QvrI2cGui::load_image(const std::string& file_name) const {
+    const QString path = QDir(q(images_dir())).filePath(q(file_name));
+    QPixmap pixmap(path);
+    if (pixmap.isNull()) throw FileError(path.toStdString(), 0, "image cannot be loaded");
+    return pixmap;
+}
+
+std::string QvrI2cGui::port_selection(const std::vector<std::string>& choices,
+                                      const std::string& current) {
+    if (choices.empty()) return "";
+    return current.empty() ? choices.front() : current;
+}
+
+void QvrI2cGui::get_com_ports() {
+    const auto ports = options_.list_ports ? options_.list_ports() : list_serial_ports();
+    const std::vector<std::string> choices = adapter_port_names(ports, options_.debug);
+    const std::string current = selected_port();
+    port_box_->clear();
+    for (const std::string& name : choices) port_box_->addItem(q(name));
+    port_box_->show_text(q(port_selection(choices, current)));
+}
+
+std::string QvrI2cGui::selected_port() const {
+    return port_box_->currentText().toStdString();
+}
+
+void QvrI2cGui::bind_right_clic_event(QWidget* widget, const std::string& widget_id) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, widget_id] { right_clic_callback(widget_id); });
+}
+
+void QvrI2cGui::right_clic_callback(const std::string& widget_id) {
+    for (const ControlsList* list : {&model_->controls_list_write, &controls_list_read,
+                                     &controls_list_raw_write, &controls_list_raw_read}) {
+        if (ConfigFrameParam* row = list->get_control_from_yaml_id(widget_id)) {
+            dialogs_->show_info("Info", row->desc().info);
+            return;
+        }
+    }
+}
+
+void QvrI2cGui::post_init() {
+    // The window takes the size its content asks for, and the user cannot change it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    failure_handler_ = std::make_unique<UnhandledFailureHandler>(*dialogs_, options_.failure);
+    if (auto* app = qobject_cast<QvrApplication*>(QCoreApplication::instance())) {
+        app->set_failure_handler(
+            [h = failure_handler_.get()](std::exception_ptr e, const std::string& context) {
+                h->handle(e, context);
+            });
+    }
+    show();
+}
+
+void QvrI2cGui::on_closing() {
+    model_->on_closing();
+}
+
+void QvrI2cGui::closeEvent(QCloseEvent* event) {
+    on_closing();
+    event->accept();
+}
+
+void QvrI2cGui::update_notebook_dimensions() {
+    notebook_->updateGeometry();
+    if (layout()) layout()->activate();
+}
+
+}  // namespace qvr

@@ -1,0 +1,119 @@
+// The generic configurator window: the port row, the main notebook, the help line, right-click
+// help, the autosave on closing and the handler of unhandled failures. It knows no chip; a chip
+// window derives from it, gives it the chip's model and builds the tabs.
+#pragma once
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/form/configurator_model.h"
+#include "core/form/user_dialogs.h"
+#include "core/transport/serial_ports.h"
+#include "gui/autoresized_notebook.h"
+#include "gui/choice_box.h"
+#include "gui/exception_handler.h"
+
+namespace qvr {
+
+// What the program (or a test) decides when it opens the window.
+struct GuiOptions {
+    bool debug = false;              // list every serial port, not only the adapter's
+    std::string config_folder;       // empty: the per-user configuration folder
+    std::string images_dir;          // empty: resource_path("images")
+    UserDialogs* dialogs = nullptr;  // nullptr: real message boxes and file dialogs
+    std::function<std::vector<SerialPortInfo>()> list_ports;  // empty: the system's ports
+    std::function<void(Nanos)> sleep;           // the pause after a file load; empty: the model's
+    UnhandledFailureHandler::Settings failure;  // log folder, exit and clock of the handler
+};
+
+// The debug switch: only the first argument counts, and only as -d, -D, --d, --D, -debug, -Debug.
+bool is_debug_switch(const QStringList& args);
+
+class QvrI2cGui : public QWidget {
+    Q_OBJECT
+public:
+    struct Constants {
+        std::string MAIN_TITLE = "Korvane QVRxxxxx I2C Registers Configurator";
+        int TOP_FRAME_PAD_X = 10, TOP_FRAME_PAD_Y = 10;
+        int CFG_FRAME_PADX = 10, CFG_FRAME_PADY = 10;
+        int BUTTON_WIDTH = 40;    // characters; the button column's labels wrap at 6 times this
+        int PORT_BOX_WIDTH = 14;  // characters
+    };
+
+    QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent = nullptr);
+    ~QvrI2cGui() override;
+
+    ConfiguratorModel& model() { return *model_; }
+    UserDialogs& dialogs() { return *dialogs_; }
+    const Constants& constants() const { return constants_; }
+    bool debug() const { return options_.debug; }
+
+    // --- The port row.
+    // Refills the port box and applies the selection rule (port_selection).
+    void get_com_ports();
+    std::string selected_port() const;
+    // The first choice when nothing is selected; a selected name is kept even when it has
+    // gone from the list; nothing when there is no choice.
+    static std::string port_selection(const std::vector<std::string>& choices,
+                                      const std::string& current);
+    ChoiceBox* port_box() const { return port_box_; }
+    QPushButton* rescan_button() const { return rescan_button_; }
+
+    AutoresizedNotebook* notebook() const { return notebook_; }
+    QLabel* help_line() const { return help_line_; }
+    const QPixmap& logo_image() const { return logo_image_; }
+
+    // --- Right-click help: an "Info" box with the help text of the widget's id.
+    void bind_right_clic_event(QWidget* widget, const std::string& widget_id);
+    virtual void right_clic_callback(const std::string& widget_id);
+
+    // --- Life cycle.
+    // Fixes the window's size to its content, installs the unhandled-failure handler (the
+    // application object must be a QvrApplication) and shows the window.
+    void post_init();
+    // Autosaves the settings; the window then closes.
+    virtual void on_closing();
+    // Refits the main notebook to the page on show (after a file load changed a label).
+    void update_notebook_dimensions();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void set_model(std::unique_ptr<ConfiguratorModel> model);
+    const GuiOptions& options() const { return options_; }
+    // The port row's grid; columns 4 to 6 take the Terms of Usage and About buttons.
+    QGridLayout* top_frame_layout() const { return top_frame_layout_; }
+
+    // Rows of the tabs besides the Write tab, searched for help texts in this order.
+    ControlsList controls_list_read, controls_list_raw_write, controls_list_raw_read;
+
+private:
+    QPixmap load_image(const std::string& file_name) const;
+    std::string images_dir() const;
+
+    GuiOptions options_;
+    Constants constants_;
+    std::unique_ptr<UserDialogs> own_dialogs_;
+    UserDialogs* dialogs_ = nullptr;
+    std::unique_ptr<ConfiguratorModel> model_;
+    std::unique_ptr<UnhandledFailureHandler> failure_handler_;
+
+    QWidget* main_frame_ = nullptr;
+    QGridLayout* top_frame_layout_ = nullptr;
+    ChoiceBox* port_box_ = nullptr;
+    QPushButton* rescan_button_ = nullptr;
+    AutoresizedNotebook* notebook_ = nullptr;
+    QLabel* help_line_ = nullptr;
+    QPixmap logo_image_;
+};
+
+}  // namespace qvr

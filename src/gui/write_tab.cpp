@@ -1,0 +1,179 @@
+#include "gui/write_tab.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace qvr {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QLabel* wrapped_label(QWidget* parent, int width_px) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFixedWidth(width_px);
+    return label;
+}
+
+// A window of fixed size does not ask wrapped labels for their height: give it to them.
+void set_wrapped_text(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setFixedHeight(label->heightForWidth(label->width()));
+}
+
+}  // namespace
+
+QString breakable_path_text(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        out += c;
+        if (c == '/' || c == '\\') out += QChar(0x200B);  // zero-width space: a break chance
+    }
+    return out;
+}
+
+WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWidget* parent)
+    : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
+    setObjectName("write_tab");
+    auto* page = new QGridLayout(this);
+    page->setContentsMargins(settings.top_frame_pad_x, settings.top_frame_pad_y,
+                             settings.top_frame_pad_x, settings.top_frame_pad_y);
+    page->setHorizontalSpacing(settings.top_frame_pad_x);
+    page->setColumnStretch(0, 1);
+
+    sub_notebook_ = new QTabWidget(this);
+    sub_notebook_->setUsesScrollButtons(false);
+    sub_notebook_->setElideMode(Qt::ElideNone);
+    page->addWidget(sub_notebook_, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    // One page per top frame, in table order; frames go to the page their description names.
+    std::map<std::string, QGridLayout*> pages;
+    // Frames with the same widths line up across pages, so switching sub-tabs moves nothing.
+    std::map<std::pair<int, int>, std::vector<ConfigFrameWidget*>> frames_of_widths;
+    for (const TopFrameDesc& top : settings.top_frames) {
+        auto* sub_page = new QWidget;
+        sub_page->setObjectName(q(top.key));
+        auto* grid = new QGridLayout(sub_page);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        if (top.title) grid->addWidget(new QLabel(q(*top.title), sub_page), 0, 0, Qt::AlignLeft);
+        sub_notebook_->addTab(sub_page, q(top.tab_title));
+        pages[top.key] = grid;
+    }
+    for (auto& frame : model_.config_frames_write) {
+        auto it = pages.find(frame->cfg().parent_frame);
+        if (it == pages.end())
+            throw InvalidArgument("frame '" + frame->cfg().frame_name + "' names no page: '" +
+                                  frame->cfg().parent_frame + "'");
+        auto* w = new ConfigFrameWidget(*frame, settings.frames, hooks_.help);
+        it->second->addWidget(w, frame->cfg().row, frame->cfg().col, Qt::AlignTop | Qt::AlignLeft);
+        frame_widgets_.push_back(w);
+        const FrameDesc& cfg = frame->cfg();
+        frames_of_widths[{cfg.label_width.value_or(settings.frames.default_label_width),
+                          cfg.widget_width.value_or(settings.frames.default_widget_width)}]
+            .push_back(w);
+    }
+    for (auto& [widths, frames] : frames_of_widths) align_frame_columns(frames);
+    // Frames stay packed in the top-left corner of their page.
+    for (auto& [key, grid] : pages) {
+        grid->setRowStretch(grid->rowCount(), 1);
+        grid->setColumnStretch(grid->columnCount(), 1);
+    }
+
+    page->addWidget(make_button_column(settings), 0, 1);
+}
+
+QWidget* WriteTab::make_button_column(const Settings& settings) {
+    auto* column = new QWidget(this);
+    column->setObjectName("write_tab_buttons");
+    auto* grid = new QGridLayout(column);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(6);
+
+    auto* logo = new QLabel(column);
+    logo->setObjectName("logo");
+    logo->setPixmap(settings.logo);
+    grid->addWidget(logo, 0, 0, Qt::AlignHCenter);
+
+    const std::string& chip = model_.constants().QVR_DISPLAY_NAME;
+    ConfiguratorModel* m = &model_;
+    const Hooks* h = &hooks_;
+    const struct {
+        const char* id;
+        std::string text;
+        std::function<void()> action;
+    } rows[] = {
+        {"WRITAB_WRITE", "Write Configuration to the " + chip,
+         [m, h] { m->write_button_callback(h->selected_port()); }},
+        {"WRITAB_RESET", "Reset GUI values", [m] { m->reset_configuration(); }},
+        {"WRITAB_SAVE", "Save to yaml file", [m] { m->save_to_file(); }},
+        {"WRITAB_READ", "Read yaml file",
+         [m, h] {
+             m->read_file();
+             if (h->after_file_read) h->after_file_read();
+         }},
+        {"WRITAB_REGCOPY", "Copy register values to clipboard",
+         [m] { m->registers_to_clipboard(); }},
+        {"WRITAB_REGFILE", "Export register values to file", [m] { m->registers_to_file(); }},
+        {"WRITAB_READ_CHIP_VER", "Read IC silicon version",
+         [m, h] { m->read_silicon_version(h->selected_port()); }},
+    };
+    int r = 1;
+    for (const auto& row : rows) {
+        auto* button = new QPushButton(q(row.text), column);
+        button->setObjectName(row.id);
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        const QSize text(
+            button->fontMetrics().horizontalAdvance(QString(settings.button_width_chars, '0')),
+            button->fontMetrics().height());
+        button->setFixedWidth(
+            style()->sizeFromContents(QStyle::CT_PushButton, &opt, text, button).width());
+        connect(button, &QPushButton::clicked, this, row.action);
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this, id = std::string(row.id)] { hooks_.help(id); });
+        grid->addWidget(button, r++, 0, Qt::AlignHCenter);
+        buttons_[row.id] = button;
+    }
+
+    loaded_yaml_label_ = wrapped_label(column, settings.wrap_width_px);
+    loaded_yaml_label_->setObjectName("WRITAB_LOADED_YAML");
+    set_wrapped_text(loaded_yaml_label_, breakable_path_text(q(model_.loaded_yaml_label.get())));
+    model_.loaded_yaml_label.add_observer(
+        [p = QPointer<QLabel>(loaded_yaml_label_), m](const std::string&) {
+            if (p) set_wrapped_text(p, breakable_path_text(q(m->loaded_yaml_label.get())));
+        });
+    loaded_yaml_label_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(loaded_yaml_label_, &QWidget::customContextMenuRequested, this,
+            [this] { hooks_.help("WRITAB_LOADED_YAML"); });
+    grid->addWidget(loaded_yaml_label_, r++, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+    note_label_ = wrapped_label(column, settings.wrap_width_px);
+    note_label_->setObjectName("warning_info");
+    note_label_->setContentsMargins(0, 10, 0, 10);
+    set_wrapped_text(note_label_, settings.note);
+    grid->addWidget(note_label_, r++, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->setRowStretch(r, 1);
+    return column;
+}
+
+QPushButton* WriteTab::button(const std::string& widget_id) const {
+    auto it = buttons_.find(widget_id);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QWidget* WriteTab::control(const std::string& yaml_id) const {
+    for (ConfigFrameWidget* w : frame_widgets_)
+        if (QWidget* c = w->control(yaml_id)) return c;
+    return nullptr;
+}
+
+}  // namespace qvr

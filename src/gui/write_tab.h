@@ -1,0 +1,65 @@
+// The "Write Registers" page: the sub-tabs of parameter frames built from the model's rows, and
+// the button column whose buttons hand each action to the model.
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/form/configurator_model.h"
+#include "core/form/descriptions.h"
+#include "gui/config_frame_widget.h"
+
+namespace qvr {
+
+class WriteTab : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        std::vector<TopFrameDesc> top_frames;
+        QPixmap logo;
+        QString note;  // shown under the buttons
+        FrameLayoutConstants frames;
+        int top_frame_pad_x = 10, top_frame_pad_y = 10;
+        int button_width_chars = 40;
+        int wrap_width_px = 240;  // the loaded-file label and the note wrap here
+    };
+    struct Hooks {
+        std::function<std::string()> selected_port;
+        ConfigFrameWidget::HelpCallback help;
+        std::function<void()> after_file_read;  // the window refits itself
+    };
+
+    WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWidget* parent = nullptr);
+
+    QTabWidget* sub_notebook() const { return sub_notebook_; }
+    // A button by its help id ("WRITAB_WRITE", ...), or nullptr.
+    QPushButton* button(const std::string& widget_id) const;
+    QLabel* loaded_yaml_label() const { return loaded_yaml_label_; }
+    QLabel* note_label() const { return note_label_; }
+    // The control of a Write tab row, or nullptr.
+    QWidget* control(const std::string& yaml_id) const;
+    const std::vector<ConfigFrameWidget*>& frame_widgets() const { return frame_widgets_; }
+
+private:
+    QWidget* make_button_column(const Settings& settings);
+
+    ConfiguratorModel& model_;
+    Hooks hooks_;
+    QTabWidget* sub_notebook_ = nullptr;
+    QLabel* loaded_yaml_label_ = nullptr;
+    QLabel* note_label_ = nullptr;
+    std::map<std::string, QPushButton*> buttons_;
+    std::vector<ConfigFrameWidget*> frame_widgets_;
+};
+
+// A path shown in a narrow label may break after its separators instead of running off.
+QString breakable_path_text(const QString& text);
+
+}  // namespace qvr

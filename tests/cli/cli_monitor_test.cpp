@@ -1,0 +1,115 @@
+// qvr62471-cli monitor against the simulated kit, as a script or a person at a terminal uses it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "cli_runner.h"
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fresh_dir(const std::string& name) {
+    fs::path dir =
+        fs::temp_directory_path() / ("qvr_cli_monitor_" + std::to_string(::getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& eol = "\n") {
+    std::vector<std::string> lines;
+    std::size_t from = 0, at;
+    while ((at = text.find(eol, from)) != std::string::npos) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + eol.size();
+    }
+    return lines;
+}
+
+TEST(CliMonitor, SamplesPrintedLoggedAndRegistersRestored) {
+    const auto dir = fresh_dir("logged");
+    auto r = run_cli("monitor --simulate --samples 3 --csv " + (dir / "run.csv").string() +
+                     " --config " + test_data("cv_defaults.yaml") + " --alpha-srchp 2.0e-05");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 3u) << r.out;
+    EXPECT_THAT(out[0], StartsWith("0.000 s  SRCLP "));
+    EXPECT_THAT(out[2], HasSubstr("  TEMP 25.00 degC  STO 3.600 V  SRC 0.645 V"));
+    EXPECT_THAT(r.err, HasSubstr("Registers restored."));
+
+    std::ifstream csv_file(dir / "run.csv", std::ios::binary);
+    const std::string csv{std::istreambuf_iterator<char>(csv_file), {}};
+    const auto rows = lines_of(csv, "\r\n");
+    ASSERT_EQ(rows.size(), 3u) << csv;  // header and the second and third samples
+    EXPECT_THAT(rows[0], StartsWith("\xEF\xBB\xBFTIME,APM_SRCLP_RAW,"));
+    std::ifstream config_file(dir / "run_config.txt");
+    const std::string config{std::istreambuf_iterator<char>(config_file), {}};
+    EXPECT_THAT(config, HasSubstr("SRCHP_ALPHA: 2.0e-05\n"));
+    EXPECT_THAT(config, HasSubstr("\nAPM: 0x1F\n"));
+    EXPECT_THAT(config, HasSubstr("Don't forget to write it to the qvr before logging the data\n"
+                                  "BOOSTLP_ENABLE: True\n"));
+    EXPECT_THAT(config, HasSubstr("\nSRC_MODE: \"Constant Voltage\"\nSRC_LVL: 1.0\n"));
+}
+
+TEST(CliMonitor, BadOptionsAreRefusedBeforeTheChipIsTouched) {
+    struct {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"monitor", 1, "--port NAME or --simulate"},
+        {"monitor --simulate --rth0 abc", 1, "--rth0 needs a number"},
+        {"monitor --simulate --samples 0", 1, "--samples"},
+        {"monitor --simulate --duration -1", 1, "--duration"},
+        {"monitor --backend ad2", 1, "kit's bridge"},
+        {"monitor --simulate --config /nonexistent/c.yaml", 2, "/nonexistent/c.yaml"},
+        {"monitor --port ttyQVRNONE --samples 1", 3, "Could not write/read QVR registers."},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST(CliMonitor, CtrlCRestoresTheRegistersBeforeExit) {
+    const auto dir = fresh_dir("interrupted");
+    const auto err_path = dir / "err";
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        std::FILE* err = std::freopen(err_path.c_str(), "w", stderr);
+        (void)err;
+        ::close(out_pipe[0]);
+        ::execl(QVR_CLI_PATH, QVR_CLI_PATH, "monitor", "--simulate", nullptr);
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    // Wait for the first sample line, then interrupt as a person would.
+    std::string first;
+    char c;
+    while (::read(out_pipe[0], &c, 1) == 1 && c != '\n') first += c;
+    ::kill(pid, SIGINT);
+    while (::read(out_pipe[0], &c, 1) == 1) {
+    }
+    ::close(out_pipe[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_THAT(first, StartsWith("0.000 s"));
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    std::ifstream err_file(err_path);
+    const std::string err{std::istreambuf_iterator<char>(err_file), {}};
+    EXPECT_THAT(err, HasSubstr("Registers restored."));
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// The chip's parameter interlocks on the Write tab, driven as a user drives them: a value is
+// picked, the interlocks run at once and nest, and the boxes, values and states are checked.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "chip_form.h"
+#include "core/form/qvr62471_tables.h"
+#include "core/number_text.h"
+#include "core/yaml_io.h"
+
+namespace qvr {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::ChipForm;
+
+using Steps = std::vector<std::pair<std::string, std::string>>;
+
+const char* const kStorageIds[] = {"VOVDIS", "VCHRDY", "VCHRDYBUCK", "VOVCH", "BUCK_VLOAD"};
+
+TEST(StorageThresholds, ForbiddenCombinationsShowTheirMessageAndResetTheThresholdsAndVload) {
+    struct Case {
+        const char* what;
+        Steps steps;
+        const char* message;  // the start of the box, or nothing
+        std::vector<std::string> after;  // VOVDIS, VCHRDY, VCHRDYBUCK, VOVCH, BUCK_VLOAD
+    } cases[] = {
+        {"one list step apart is enough",
+         {{"VCHRDY", "2.531"}},
+         nullptr,
+         {"2.513", "2.531", "2.550", "3.788", "OFF"}},
+        {"Vovdis equal to Vchrdy",
+         {{"VCHRDY", "2.700"}, {"VOVDIS", "2.700"}},
+         "Vovdis should be at least 100mV below Vchrdy.",
+         {"2.513", "2.550", "2.550", "3.788", "OFF"}},
+        {"Vovdis not below Vchrdybuck",
+         {{"VCHRDY", "2.700"}, {"VOVDIS", "2.550"}},
+         "Vovdis and Vload should be at least 100mV below Vchrdybuck.",
+         {"2.513", "2.550", "2.550", "3.788", "OFF"}},
+        // Vload was not below the new Vchrdybuck: it goes above Vload, not to its default.
+        {"Vchrdybuck lowered to Vload",
+         {{"VOVDIS", "2.400"}, {"BUCK_VLOAD", "2.5"}, {"VCHRDYBUCK", "2.494"}},
+         "Vovdis and Vload should be at least 100mV below Vchrdybuck.",
+         {"2.513", "2.550", "3.413", "3.788", "OFF"}},
+        {"Vchrdy equal to Vovch",
+         {{"VOVCH", "2.700"}, {"VCHRDYBUCK", "3.000"}, {"VCHRDY", "2.700"}},
+         "Vchrdy should be at least 100mV below Vovch\n\n",
+         {"2.513", "2.550", "2.550", "3.788", "OFF"}},
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        for (const auto& [id, text] : c.steps) f.set(id, text);
+        std::vector<std::string> after;
+        for (const char* id : kStorageIds) after.push_back(f.text(id));
+        EXPECT_EQ(after, c.after) << c.what;
+        if (!c.message) {
+            EXPECT_TRUE(f.dialogs.boxes.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(f.dialogs.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(f.dialogs.boxes[0].title, "Error");
+        EXPECT_EQ(f.dialogs.boxes[0].text.rfind(c.message, 0), 0u) << f.dialogs.boxes[0].text;
+        EXPECT_THAT(f.dialogs.boxes[0].text,
+                    HasSubstr("\n\nSTO tab values and LOAD tab Vload value will be reset to "
+                              "their default values when closing this error box."));
+    }
+}
+
+TEST(StorageThresholds, TheResetRunsNoOtherInterlockSoTheBuckTimingKeepsItsState) {
+    ChipForm f;
+    f.set("VOVDIS", "2.400");
+    f.set("BUCK_VLOAD", "2.5");
+    ASSERT_EQ(f.state("BUCK_TMULT"), RowState::ReadOnly);
+    f.set("VCHRDYBUCK", "2.494");
+    EXPECT_EQ(f.text("BUCK_VLOAD"), "OFF");
+    EXPECT_EQ(f.state("BUCK_TMULT"), RowState::ReadOnly);
+}
+
+TEST(StorageThresholds, ResettingTheTabPassesThroughForbiddenStepsWithoutAMessage) {
+    ChipForm f;
+    // The reset sets Vovdis to 2.513 while Vchrdy is still 2.456.
+    f.set("VOVDIS", "2.400");
+    f.set("VCHRDY", "2.456");
+    ASSERT_TRUE(f.dialogs.boxes.empty());
+    f.model->reset_configuration();
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+    EXPECT_EQ(f.text("VOVDIS"), "2.513");
+    EXPECT_EQ(f.text("VCHRDY"), "2.550");
+    EXPECT_FALSE(f.model->reset_sto_elmt_cfg);
+}
+
+TEST(Load, AVloadNotBelowVchrdybuckLiftsVchrdybuckTo3413) {
+    struct Case {
+        const char* vload;
+        const char* vchrdybuck;
+        bool message;
+    } cases[] = {{"2.5", "2.550", false}, {"2.8", "3.413", true}, {"3.3", "3.413", true}};
+    for (const auto& c : cases) {
+        ChipForm f;
+        f.set("BUCK_VLOAD", c.vload);
+        EXPECT_EQ(f.text("BUCK_VLOAD"), c.vload);
+        EXPECT_EQ(f.text("VCHRDYBUCK"), c.vchrdybuck) << c.vload;
+        EXPECT_EQ(f.state("BUCK_TMULT"), RowState::ReadOnly);
+        if (!c.message) {
+            EXPECT_TRUE(f.dialogs.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+        EXPECT_EQ(f.dialogs.boxes[0].text,
+                  "Vload should be at least 100mV below Vchrdybuck.\n\nVchrdybuck is now set to "
+                  "3.413, in order to be above Vload.");
+    }
+}
+
+TEST(Load, AZeroVloadFromAFileIsShownAsOffAndGreysTheBuckTiming) {
+    ChipForm f;
+    f.set("BUCK_VLOAD", "2.5");
+    f.read_file_with({{"BUCK_VLOAD", "0.0"}});
+    EXPECT_EQ(f.text("BUCK_VLOAD"), "OFF");
+    EXPECT_EQ(f.state("BUCK_TMULT"), RowState::Disabled);
+    EXPECT_TRUE(f.dialogs.errors().empty());
+}
+
+TEST(SourceRegulation, ConstantVoltagePinsSrcLowAndMpptBringsBackTheUsersThreshold) {
+    ChipForm f;
+    // The defaults: constant voltage, the threshold pinned.
+    EXPECT_EQ(f.text("SRC_LOW"), "Reserved");
+    EXPECT_EQ(f.state("SRC_LOW"), RowState::Disabled);
+    EXPECT_EQ(f.state("SRC_LVL"), RowState::ReadOnly);
+    EXPECT_EQ(f.state("SRC_MPPT_RATIO"), RowState::Disabled);
+
+    f.set("SRC_MODE", "MPPT");
+    EXPECT_EQ(f.text("SRC_LOW"), "0.300");
+    EXPECT_EQ(f.state("SRC_LOW"), RowState::ReadOnly);
+    EXPECT_EQ(f.state("SRC_LVL"), RowState::Disabled);
+    for (const char* id : {"SRC_MPPT_RATIO", "SRC_MPPT_WAIT", "SRC_MPPT_PERIOD"})
+        EXPECT_EQ(f.state(id), RowState::ReadOnly) << id;
+
+    f.set("SRC_LOW", "0.405");
+    f.set("SRC_MODE", "Constant Voltage");
+    EXPECT_EQ(f.text("SRC_LOW"), "Reserved");
+    EXPECT_EQ(f.state("SRC_LOW"), RowState::Disabled);
+    EXPECT_EQ(f.state("SRC_MPPT_PERIOD"), RowState::Disabled);
+    f.set("SRC_MODE", "MPPT");
+    EXPECT_EQ(f.text("SRC_LOW"), "0.405");
+
+    // The remembered threshold is not saved: a new start brings back 0.300.
+    f.set("SRC_MODE", "Constant Voltage");
+    f.restart();
+    f.set("SRC_MODE", "MPPT");
+    EXPECT_EQ(f.text("SRC_LOW"), "0.300");
+    EXPECT_TRUE(f.dialogs.errors().empty());
+}
+
+TEST(SourceRegulation, AFileWithAThresholdInConstantVoltageModeIsRefusedWithAReset) {
+    ChipForm f;
+    f.set("APM_WINDOW", "116");
+    f.read_file_with({{"SRC_MODE", "\"Constant Voltage\""}, {"SRC_LOW", "0.36"}});
+    ASSERT_EQ(f.dialogs.errors().size(), 1u);
+    EXPECT_EQ(f.dialogs.errors()[0].text,
+              "SRC_LOW: in constant voltage mode, Source low voltage threshold must be its "
+              "datasheet default value.\n\nReset parameters.");
+    EXPECT_EQ(f.text("SRC_LOW"), "Reserved");
+    EXPECT_EQ(f.text("APM_WINDOW"), "233");  // the whole tab is back at its defaults
+    EXPECT_FALSE(f.model->from_read_yaml);
+    EXPECT_TRUE(f.model->enable_callbacks_write);
+}
+
+TEST(SourceRegulation, AFilesMpptThresholdStands) {
+    ChipForm f;
+    f.read_file_with({{"SRC_MODE", "\"MPPT\""}, {"SRC_LOW", "0.405"}});
+    EXPECT_EQ(f.text("SRC_LOW"), "0.405");
+    EXPECT_EQ(f.state("SRC_LOW"), RowState::ReadOnly);
+    EXPECT_TRUE(f.dialogs.errors().empty());
+    // A threshold that is no choice is refused by the choice check of the interlock.
+    f.read_file_with({{"SRC_MODE", "\"MPPT\""}, {"SRC_LOW", "0.42"}});
+    ASSERT_EQ(f.dialogs.errors().size(), 1u);
+    EXPECT_THAT(f.dialogs.errors()[0].text, HasSubstr("SRC_LOW: value must be one of"));
+    EXPECT_EQ(f.text("SRC_MODE"), "Constant Voltage");
+}
+
+TEST(Boosts, DisablingTheLowPowerBoostTurnsOffAndGreysTheHighPowerOneAndTheSource) {
+    ChipForm f;
+    f.set("BOOSTLP_ENABLE", "Disable");
+    EXPECT_EQ(f.text("BOOSTHP_ENABLE"), "Disable");
+    for (const char* id : {"SRC_MODE", "SRC_LVL", "SRC_MPPT_RATIO", "SRC_MPPT_WAIT",
+                           "SRC_MPPT_PERIOD", "BOOSTLP_TMULT", "BOOSTHP_ENABLE", "BOOSTHP_TMULT",
+                           "SRC_LOW"})
+        EXPECT_EQ(f.state(id), RowState::Disabled) << id;
+
+    // Enabled by hand, both boosts run again.
+    f.set("BOOSTLP_ENABLE", "Enable");
+    EXPECT_EQ(f.text("BOOSTHP_ENABLE"), "Enable");
+    for (const char* id : {"BOOSTLP_TMULT", "BOOSTHP_ENABLE", "BOOSTHP_TMULT", "SRC_MODE"})
+        EXPECT_EQ(f.state(id), RowState::ReadOnly) << id;
+    EXPECT_EQ(f.state("SRC_LVL"), RowState::ReadOnly);
+    EXPECT_EQ(f.state("SRC_LOW"), RowState::Disabled);  // constant voltage pins it
+
+    f.set("BOOSTHP_ENABLE", "Disable");
+    EXPECT_EQ(f.state("BOOSTHP_TMULT"), RowState::Disabled);
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST(Boosts, AFilesDisabledHighPowerBoostStaysDisabled) {
+    ChipForm f;
+    f.read_file_with({{"BOOSTLP_ENABLE", "True"}, {"BOOSTHP_ENABLE", "False"}});
+    EXPECT_EQ(f.text("BOOSTHP_ENABLE"), "Disable");
+    EXPECT_EQ(f.state("BOOSTHP_ENABLE"), RowState::ReadOnly);
+    EXPECT_EQ(f.state("BOOSTHP_TMULT"), RowState::Disabled);
+}
+
+TEST(Apm, ModeNeedsTheLowPowerBoostOrLoadMonitorAndTheWindowAnyMonitor) {
+    struct Case {
+        const char *lp, *hp, *load, *chg5v;
+        RowState mode, window;
+    } cases[] = {
+        {"Disable", "Disable", "Disable", "Disable", RowState::Disabled, RowState::Disabled},
+        {"Disable", "Enable", "Disable", "Disable", RowState::Disabled, RowState::ReadOnly},
+        {"Disable", "Disable", "Disable", "Enable", RowState::Disabled, RowState::ReadOnly},
+        {"Enable", "Disable", "Disable", "Disable", RowState::ReadOnly, RowState::ReadOnly},
+        {"Disable", "Disable", "Enable", "Disable", RowState::ReadOnly, RowState::ReadOnly},
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        // Set in an order that leaves the case's last change to each enable.
+        f.set("APM_BSTLP_ENABLE", "Enable");
+        f.set("APM_BSTLP_ENABLE", c.lp);
+        f.set("APM_BSTHP_ENABLE", c.hp);
+        f.set("APM_LOAD_ENABLE", c.load);
+        f.set("APM_CHG5V_ENABLE", c.chg5v);
+        EXPECT_EQ(f.state("APM_MODE"), c.mode) << c.lp << c.hp << c.load << c.chg5v;
+        EXPECT_EQ(f.state("APM_WINDOW"), c.window) << c.lp << c.hp << c.load << c.chg5v;
+    }
+}
+
+TEST(Charger5V, ConstantVoltageAndItsThresholdFollowTheChargerEnable) {
+    struct Case {
+        const char *en, *cven;
+        const char* cven_after;
+        RowState cven_state, thresh_state;
+    } cases[] = {
+        {"Disable", "Enable", "Disable", RowState::Disabled, RowState::Disabled},
+        {"Enable", "Disable", "Disable", RowState::ReadOnly, RowState::Disabled},
+        {"Enable", "Enable", "Enable", RowState::ReadOnly, RowState::ReadOnly},
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        f.set("CHG5V_CVEN", c.cven);
+        f.set("CHG5V_EN", c.en);
+        EXPECT_EQ(f.text("CHG5V_CVEN"), c.cven_after) << c.en << c.cven;
+        EXPECT_EQ(f.state("CHG5V_CVEN"), c.cven_state) << c.en << c.cven;
+        EXPECT_EQ(f.state("CHG5V_THRESH"), c.thresh_state) << c.en << c.cven;
+    }
+}
+
+TEST(Thermal, DisablingTheProtectionGreysTheThresholdsAndTheThermistor) {
+    ChipForm f;
+    const char* const boxes[] = {"TEMP_COLD_CHARGE", "TEMP_HOT_CHARGE", "TEMP_COLD_DISCHARGE",
+                                 "TEMP_HOT_DISCHARGE"};
+    const char* const entries[] = {"RTH0", "BETA", "RDIV", "T0"};
+    f.set("TEMP_ENABLE", "Disable");
+    for (const char* id : boxes) EXPECT_EQ(f.state(id), RowState::Disabled) << id;
+    for (const char* id : entries) EXPECT_EQ(f.state(id), RowState::Disabled) << id;
+    f.set("TEMP_ENABLE", "Enable");
+    for (const char* id : boxes) EXPECT_EQ(f.state(id), RowState::ReadOnly) << id;
+    for (const char* id : entries) EXPECT_EQ(f.state(id), RowState::Normal) << id;
+}
+
+TEST(Thermistor, ANewResistanceRecomputesTheFourListsKeepingTheNearestTemperature) {
+    ChipForm f;
+    const char* const boxes[] = {"TEMP_COLD_CHARGE", "TEMP_HOT_CHARGE", "TEMP_COLD_DISCHARGE",
+                                 "TEMP_HOT_DISCHARGE"};
+    // Not the default, to see each box keep its own temperature.
+    f.set("TEMP_HOT_CHARGE", f.row("TEMP_HOT_CHARGE").values()[200]);
+    std::vector<double> before;
+    for (const char* id : boxes) before.push_back(*parse_number_text(f.text(id)));
+
+    f.set("RTH0", "20000");
+    const Value::List list = qvr62471_tables::temperatures_from_config(22000.0, 20000.0, 3380.0,
+                                                                       298.15);
+    std::vector<double> numbers;
+    std::vector<std::string> shown;
+    for (const auto& t : list) {
+        numbers.push_back(t.as_double());
+        shown.push_back(fixed_text(t.as_double(), 2));
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.row(boxes[i]).values(), shown) << boxes[i];
+        const int k = find_nearest_index_in_list(before[i], numbers);
+        EXPECT_EQ(f.text(boxes[i]), shown[static_cast<std::size_t>(k)]) << boxes[i];
+    }
+    EXPECT_NE(f.text("TEMP_HOT_CHARGE"), f.text("TEMP_HOT_DISCHARGE"));
+    // The tables' own choices are not touched.
+    EXPECT_EQ(qvr62471_tables::find_param(qvr62471_tables::write_read_frame_configs(),
+                                          "TEMP_COLD_CHARGE")
+                  ->values.as_list()
+                  .size(),
+              255u);
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST(Thermistor, AnEntryThatIsNoUsableNumberGetsItsDefaultBackWithoutABox) {
+    struct Case {
+        const char* id;
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {"RTH0", "0", "10000"},   {"T0", "0.0", "298.15"}, {"BETA", "abc", "3380"},
+        {"RDIV", "-5", "22000"},  // a negative divider gives no temperature at all
+        {"RTH0", "", ""},         // the user is typing: nothing happens
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        const auto choices = f.row("TEMP_COLD_CHARGE").values();
+        f.dialogs.clear();
+        f.set(c.id, c.typed);
+        EXPECT_EQ(f.text(c.id), c.after) << c.id << " " << c.typed;
+        EXPECT_TRUE(f.dialogs.boxes.empty());
+        EXPECT_EQ(f.row("TEMP_COLD_CHARGE").values(), choices) << c.id << " " << c.typed;
+        if (*c.typed) {
+            EXPECT_THAT(f.dialogs.console_lines, ElementsAre("Value error in Entry"));
+        }
+    }
+}
+
+TEST(ChoiceCheck, RunsAfterTheInterlocksExceptOnTheTemperatureAndSourceBoxes) {
+    ChipForm f;
+    // A temperature that is no choice of its box is taken to the nearest one by the thermistor
+    // interlock that follows in the file; no box.
+    f.read_file_with({{"TEMP_COLD_CHARGE", "-10.0"}});
+    EXPECT_TRUE(f.dialogs.errors().empty());
+    EXPECT_EQ(f.text("TEMP_COLD_CHARGE"), "-9.95");
+
+    f.read_file_with({{"APM_WINDOW", "100"}});
+    ASSERT_EQ(f.dialogs.errors().size(), 1u);
+    EXPECT_THAT(f.dialogs.errors()[0].text, HasSubstr("APM_WINDOW: value must be one of"));
+    EXPECT_EQ(f.text("APM_WINDOW"), "233");
+}
+
+TEST(StartUp, SavedSettingsSurviveARestart) {
+    struct Case {
+        const char* what;
+        Steps steps;
+        std::vector<std::pair<std::string, Value>> kept;  // as the new autosave holds them
+    } cases[] = {
+        {"an MPPT source-low threshold",
+         {{"SRC_MODE", "MPPT"}, {"SRC_LOW", "0.405"}},
+         {{"SRC_MODE", "MPPT"}, {"SRC_LOW", 0.405}}},
+        {"a disabled high-power boost",
+         {{"BOOSTHP_ENABLE", "Disable"}},
+         {{"BOOSTLP_ENABLE", true}, {"BOOSTHP_ENABLE", false}}},
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        for (const auto& [id, text] : c.steps) f.set(id, text);
+        const std::string saved = f.folder.file("saved.yaml");
+        f.model->print_config_to_file(saved, false);
+        f.restart();
+        f.model->on_closing();  // the new program's autosave
+        const ConfigMap autosave = read_yaml_file(f.folder.file("config.yaml"));
+        for (const auto& [id, value] : c.kept) EXPECT_EQ(autosave.at(id), value) << c.what << " " << id;
+        EXPECT_TRUE(autosave == read_yaml_file(saved)) << c.what;
+        EXPECT_FALSE(f.model->from_read_yaml);
+    }
+}
+
+TEST(StartUp, TheFiveVoltChargerInterlockRunsOnceMoreWhenTheTabsAreBuilt) {
+    ChipForm f;
+    f.model->enable_callbacks_write = false;  // as if a change had slipped past the interlocks
+    f.set("CHG5V_EN", "Disable");
+    ASSERT_EQ(f.state("CHG5V_CVEN"), RowState::ReadOnly);
+    f.model->enable_callbacks_write = true;
+    f.model->after_tabs_init();
+    EXPECT_EQ(f.state("CHG5V_CVEN"), RowState::Disabled);
+    EXPECT_EQ(f.state("CHG5V_THRESH"), RowState::Disabled);
+}
+
+}  // namespace
+}  // namespace qvr

@@ -1,0 +1,193 @@
+// The data log of a run against the simulated kit: its files byte for byte, its failures.
+#include <gtest/gtest.h>
+
+#include "monitoring_support.h"
+
+namespace qvr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using MR = MonitoringRun;
+
+const std::string BOM = "\xEF\xBB\xBF";
+const std::string HEADER =
+    "TIME,APM_SRCLP_RAW,APM_SRCLP_W,APM_SRCLP_J,APM_SRCHP_RAW,APM_SRCHP_W,APM_SRCHP_J,"
+    "APM_TOTAL_SRCLP_SRCHP_W,TOTAL_ENERGY_ACC_J,APM_LOAD_RAW,APM_LOAD_W,APM_LOAD_J,SRC_TARGET,"
+    "STO,TEMPERATURE\r\n";
+
+std::vector<std::string> split(const std::string& text, const std::string& sep) {
+    std::vector<std::string> parts;
+    std::size_t from = 0, at;
+    while ((at = text.find(sep, from)) != std::string::npos) {
+        parts.push_back(text.substr(from, at - from));
+        from = at + sep.size();
+    }
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+TEST(DataLogFiles, NamesComeFromTheChosenName) {
+    struct {
+        std::string chosen, csv, config;
+    } cases[] = {
+        {"D:/logs/run1.csv", "D:/logs/run1_data.csv", "D:/logs/run1_config.txt"},
+        {"D:/logs/run1", "D:/logs/run1_data.csv", "D:/logs/run1_config.txt"},
+        {"/tmp/log.txt", "/tmp/log_data.csv", "/tmp/log_config.txt"},
+        {"/tmp/a.b/log.data", "/tmp/a.b/log._data.csv", "/tmp/a.b/log._config.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto f = data_log_files_for(c.chosen);
+        EXPECT_EQ(f.csv, c.csv) << c.chosen;
+        EXPECT_EQ(f.config, c.config) << c.chosen;
+    }
+}
+
+class DataLogTest : public MonitoringFixture {
+protected:
+    // A logged run of `samples` samples into `chosen` (through the save dialog).
+    void logged_run(const fs::path& chosen, int samples) {
+        dialogs.save_answers.push_back(chosen.string());
+        ASSERT_EQ(run->start("KIT", entries, {true, std::nullopt}), MR::StartResult::Started);
+        ASSERT_TRUE(run->logging());
+        drive(*run, samples);
+        run->request_stop();
+        run->finish();
+    }
+    fs::path dir = temp_folder();
+};
+
+TEST_F(DataLogTest, NewFilesByteForByte) {
+    logged_run(dir / "run1.csv", 3);
+    EXPECT_EQ(dialogs.save_dialogs, 1);
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // The first row is the second sample, polled 250 ms after the first.
+    const std::string csv = slurp(dir / "run1_data.csv");
+    const auto lines = split(csv, "\r\n");
+    ASSERT_EQ(lines.size(), 4u) << csv;  // header, two rows, nothing after the last CRLF
+    EXPECT_EQ(csv.substr(0, BOM.size() + HEADER.size()), BOM + HEADER);
+    EXPECT_EQ(lines[1],
+              "0.250,403226,5.0000e-03,1.2500e-03,1869,1.9998e-02,4.9996e-03,2.4998e-02,"
+              "6.2496e-03,913242,2.0000e-03,5.0000e-04,0.645,3.600,25.00");
+    EXPECT_EQ(lines[2].substr(0, 6), "0.450,");
+    EXPECT_EQ(lines[3], "");
+
+    const std::string config = slurp(dir / "run1_config.txt");
+    EXPECT_EQ(config,
+              "TIMESTAMP_AT_START: \"2024-05-17 09:30:00\"\n"
+              "SRCLP_ALPHA: 1.24e-08\n"
+              "SRCHP_ALPHA: 1.07e-05\n"
+              "LOAD_ALPHA: 2.19e-09\n"
+              "RTH0: 10000.0\n"
+              "T0: 298.15\n"
+              "BETA: 3380.0\n"
+              "RDIV: 22000.0\n"
+              "\n"
+              "# The following is the real qvr configuration given with the \"raw\" or "
+              "hexadecimal values\n"
+              "VERSION: 0x00\nSRCREGU0: 0x02\nSRCREGU1: 0x00\nVOVDIS: 0x06\nVCHRDY: 0x05\n"
+              "VOVCH: 0x3A\nBSTLPCFG: 0x07\nBSTHPCFG: 0x07\nBUCKCFG: 0x30\nTEMPCOLDCH: 0xFF\n"
+              "TEMPHOTCH: 0x02\nTEMPCOLDDIS: 0xFF\nTEMPHOTDIS: 0x02\nTEMPPROTECT: 0x01\n"
+              "SRCLOW: 0x00\nAPM: 0x1F\nIRQEN0: 0x00\nIRQEN1: 0x40\nCTRL: 0x01\n"
+              "\n"
+              "# The following is the qvr configuration as written on the interface, with the "
+              "interpreted values. Don't forget to write it to the qvr before logging the data\n"
+              "SRC_MODE: \"MPPT\"\n"
+              "BOOST_LP_EN: True\n"
+              "VOVDIS: 2.513\n"
+              "APM_WINDOW: 233\n");
+}
+
+TEST_F(DataLogTest, SecondRunAppendsWithoutHeaderAndRewritesTheConfiguration) {
+    logged_run(dir / "run.csv", 3);
+    entries.RTH0_MEAS = "4700";
+    logged_run(dir / "run.csv", 2);
+    const std::string csv = slurp(dir / "run_data.csv");
+    const auto lines = split(csv, "\r\n");
+    ASSERT_EQ(lines.size(), 5u) << csv;  // header, 2 rows, 1 row
+    EXPECT_EQ(csv.find(BOM, 1), std::string::npos);
+    EXPECT_EQ(csv.find("TIME", 10), std::string::npos);
+    EXPECT_NE(slurp(dir / "run_config.txt").find("RTH0: 4700.0\n"), std::string::npos);
+}
+
+TEST_F(DataLogTest, NoFilesUntilTheSecondSampleAndNoneWhenCancelled) {
+    logged_run(dir / "short.csv", 1);
+    EXPECT_FALSE(fs::exists(dir / "short_data.csv"));
+    EXPECT_FALSE(fs::exists(dir / "short_config.txt"));
+
+    dialogs.save_answers.push_back(std::nullopt);
+    ASSERT_EQ(run->start("KIT", entries, {true, std::nullopt}), MR::StartResult::Started);
+    EXPECT_FALSE(run->logging());
+    EXPECT_TRUE(run->logging_switched_off());
+    drive(*run, 3);
+    run->finish();
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// A chip whose bridge falls silent as soon as monitoring is switched on.
+class SilentAfterCtrl : public sim::PowerMonitorChip {
+public:
+    using PowerMonitorChip::PowerMonitorChip;
+    void on_register_write(int addr, std::uint8_t value) override {
+        PowerMonitorChip::on_register_write(addr, value);
+        if (addr == QVR62471B::REG.CTRL.address && on_fault) on_fault(Fault::Silent);
+    }
+};
+
+TEST_F(DataLogTest, ConfigurationRegistersThatCannotBeReadSwitchLoggingOffSilently) {
+    auto chip = std::make_unique<SilentAfterCtrl>(steady_scenario());
+    chip->on_fault = [this](sim::PowerMonitorChip::Fault) { kit->set_silent(true); };
+    kit = std::make_shared<sim::SimulatedKit>(clock, std::move(chip));
+    dialogs.save_answers.push_back((dir / "x.csv").string());
+    ASSERT_EQ(run->start("KIT", entries, {true, std::nullopt}), MR::StartResult::Started);
+    EXPECT_FALSE(run->logging());
+    EXPECT_TRUE(run->logging_switched_off());
+    EXPECT_TRUE(dialogs.errors.empty());
+    // The silent bridge then fails the first pass.
+    EXPECT_EQ(run->poll_once(), MR::PassResult::Ended);
+    EXPECT_EQ(run->end_reason(), MR::EndReason::BridgeFailure);
+    run->finish();
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(DataLogTest, FileThatCannotBeWrittenStopsLoggingOnceAndKeepsTheRows) {
+    // Logging into a folder that does not exist: one box at the first row, the run goes on.
+    dialogs.save_answers.push_back((dir / "missing" / "x.csv").string());
+    ASSERT_EQ(run->start("KIT", entries, {true, std::nullopt}), MR::StartResult::Started);
+    drive(*run, 4);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_NE(dialogs.errors[0].find("x_data.csv"), std::string::npos) << dialogs.errors[0];
+    EXPECT_TRUE(run->logging_switched_off());
+    EXPECT_EQ(run->samples(), 4);
+    run->request_stop();
+    EXPECT_TRUE(run->finish());  // the chip gets its registers back as usual
+
+    // The configuration text replaced by a folder mid-run: the rows written stay whole.
+    dialogs.errors.clear();
+    dialogs.save_answers.push_back((dir / "y.csv").string());
+    ASSERT_EQ(run->start("KIT", entries, {true, std::nullopt}), MR::StartResult::Started);
+    drive(*run, 3);
+    fs::remove(dir / "y_config.txt");
+    fs::create_symlink(dir / "nowhere" / "y_config.txt", dir / "y_config.txt");
+    drive(*run, 3);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(run->samples(), 6);
+    run->finish();
+    const auto lines = split(slurp(dir / "y_data.csv"), "\r\n");
+    EXPECT_EQ(lines.size(), 4u);  // header, two rows, nothing after the last CRLF
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(DataLogTest, CommandLineNamesTheFilesAndSkipsTheDialog) {
+    const DataLogFiles files{(dir / "direct.csv").string(), (dir / "direct_config.txt").string()};
+    ASSERT_EQ(run->start("KIT", entries, {true, files}), MR::StartResult::Started);
+    drive(*run, 2);
+    run->finish();
+    EXPECT_EQ(dialogs.save_dialogs, 0);
+    EXPECT_EQ(slurp(dir / "direct.csv").substr(0, BOM.size() + HEADER.size()), BOM + HEADER);
+    EXPECT_TRUE(fs::exists(dir / "direct_config.txt"));
+}
+
+}  // namespace
+}  // namespace qvr::testing
