@@ -91,7 +91,8 @@ std::vector<std::string> tokens_of(const std::vector<std::string>& texts) {
 
 int cmd_decode(const Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
     std::vector<std::string> texts = o.positional;
-    if (texts.empty()) texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (texts.empty())
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const int count = QVR62471B::REG.get_register_count();
     std::vector<int> regs;
     for (const auto& token : tokens_of(texts)) {

@@ -1,6 +1,8 @@
 #include "gui/qvr62471b_gui.h"
 
 #include "core/form/qvr62471_tables.h"
+#include "gui/terms_dialog.h"
+#include "core/yaml_io.h"
 
 namespace qvr {
 
@@ -27,6 +29,7 @@ QVR62471B_GUI::QVR62471B_GUI(GuiOptions options, QWidget* parent)
     tou_btn_init();
     about_btn_init();
     monitoring_tab_init();
+    chip_model().after_tabs_init();
     started_ = show_terms_of_usage();
 }
 
@@ -55,6 +58,116 @@ void QVR62471B_GUI::write_tab_init() {
     hooks.after_file_read = [this] { update_notebook_dimensions(); };
     write_tab_ = new WriteTab(model(), std::move(settings), std::move(hooks));
     notebook()->addTab(write_tab_, "Write Registers");
+}
+
+void QVR62471B_GUI::monitoring_tab_init() {
+    MonitoringTab::Settings settings;
+    settings.logo = logo_image();
+    settings.config_folder = model().config_folder();
+    settings.frame_padx = constants().CFG_FRAME_PADX;
+    settings.frame_pady = constants().CFG_FRAME_PADY;
+    settings.button_width_chars = constants().BUTTON_WIDTH;
+
+    MonitoringTab::Hooks hooks;
+    hooks.selected_port = [this] { return selected_port(); };
+    hooks.help = [this](const std::string& id) { right_clic_callback(id); };
+    hooks.lock_window = [this](bool locked) { disable_other_tabs(locked); };
+    hooks.write_configuration = [this] {
+        return parse_yaml_map(model().config_text(), ConfiguratorModel::CONFIG_FILE);
+    };
+    hooks.close_window = [this] { close(); };
+    Clock& clock = options().clock ? *options().clock : SystemClock::instance();
+    monitoring_tab_ = new MonitoringTab(clock, dialogs(), std::move(settings), std::move(hooks));
+    notebook()->addTab(monitoring_tab_, "Monitoring");
+}
+
+void QVR62471B_GUI::disable_other_tabs(bool disabled) {
+    for (int i = 0; i < notebook()->count(); ++i)
+        if (notebook()->widget(i) != monitoring_tab_) notebook()->setTabEnabled(i, !disabled);
+    for (QPushButton* b : {tou_button_, about_button_})
+        if (b) b->setEnabled(!disabled);
+}
+
+void QVR62471B_GUI::on_closing() {
+    if (monitoring_tab_ && monitoring_tab_->running()) {
+        monitoring_tab_->request_close();
+        return;
+    }
+    QvrI2cGui::on_closing();
+}
+
+void QVR62471B_GUI::closeEvent(QCloseEvent* event) {
+    if (monitoring_tab_ && monitoring_tab_->running()) {
+        on_closing();
+        event->ignore();
+        return;
+    }
+    QvrI2cGui::closeEvent(event);
+}
+
+void QVR62471B_GUI::read_tab_init() {
+    chip_model().read_tab_init();
+    controls_list_read = chip_model().read_tab.controls_list_read;
+
+    const auto& c = model().constants();
+    ReadTabWidget::Settings settings;
+    settings.top_frames = model().top_frames;
+    settings.logo = logo_image();
+    settings.frames.default_label_width = c.CFG_FRM_DEFAULT_LABEL_WIDTH;
+    settings.frames.default_widget_width = c.CFG_FRM_DEFAULT_WIDGET_WIDTH;
+    settings.frames.padx = constants().CFG_FRAME_PADX;
+    settings.frames.pady = constants().CFG_FRAME_PADY;
+    settings.top_frame_pad_x = constants().TOP_FRAME_PAD_X;
+    settings.top_frame_pad_y = constants().TOP_FRAME_PAD_Y;
+    settings.button_width_chars = constants().BUTTON_WIDTH;
+    settings.chip_name = c.QVR_DISPLAY_NAME;
+
+    ReadTabWidget::Hooks hooks;
+    hooks.selected_port = [this] { return selected_port(); };
+    hooks.help = [this](const std::string& id) { right_clic_callback(id); };
+    read_tab_ = new ReadTabWidget(chip_model().read_tab, std::move(settings), std::move(hooks));
+    notebook()->addTab(read_tab_, "Read Registers");
+}
+
+RawRegistersTab::Settings QVR62471B_GUI::raw_tab_settings() const {
+    RawRegistersTab::Settings settings;
+    settings.logo = logo_image();
+    settings.frames.padx = constants().CFG_FRAME_PADX;
+    settings.frames.pady = constants().CFG_FRAME_PADY;
+    settings.button_width_chars = constants().BUTTON_WIDTH;
+    return settings;
+}
+
+void QVR62471B_GUI::write_raw_registers_tab_init() {
+    raw_write_tab_ = new RawWriteTab(
+        model(), raw_tab_settings(),
+        {[this] { return selected_port(); },
+         [this](const std::string& id) { right_clic_callback(id); }});
+    controls_list_raw_write = raw_write_tab_->controls_list();
+    notebook()->addTab(raw_write_tab_, "Raw Registers Write");
+}
+
+void QVR62471B_GUI::read_raw_registers_tab_init() {
+    raw_read_tab_ = new RawReadTab(model(), raw_tab_settings(),
+                                   {[this] { return selected_port(); },
+                                    [this](const std::string& id) { right_clic_callback(id); }});
+    controls_list_raw_read = raw_read_tab_->controls_list();
+    notebook()->addTab(raw_read_tab_, "Raw Registers Read");
+}
+
+void QVR62471B_GUI::tou_btn_init() {
+    tou_button_ = qvr::tou_btn_init(top_frame_layout(), [this] {
+        qvr::show_terms_of_usage(this, true, model().config_folder(), logo_image(), dialogs());
+    });
+}
+
+void QVR62471B_GUI::about_btn_init() {
+    about_button_ = qvr::about_btn_init(top_frame_layout(),
+                                        [this] { show_about(this, constants().MAIN_TITLE); });
+}
+
+bool QVR62471B_GUI::show_terms_of_usage() {
+    return qvr::show_terms_of_usage(this, false, model().config_folder(), logo_image(), dialogs());
 }
 
 void QVR62471B_GUI::right_clic_callback(const std::string& widget_id) {

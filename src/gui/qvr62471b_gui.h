@@ -4,7 +4,10 @@
 #pragma once
 
 #include "core/form/qvr62471b_model.h"
+#include "gui/monitoring_tab.h"
 #include "gui/qvr_i2c_gui.h"
+#include "gui/raw_tabs.h"
+#include "gui/read_tab.h"
 #include "gui/write_tab.h"
 
 namespace qvr {
@@ -18,6 +21,12 @@ public:
 
     QVR62471B_Model& chip_model() { return static_cast<QVR62471B_Model&>(model()); }
     WriteTab* write_tab() const { return write_tab_; }
+    ReadTabWidget* read_tab() const { return read_tab_; }
+    RawWriteTab* raw_write_tab() const { return raw_write_tab_; }
+    RawReadTab* raw_read_tab() const { return raw_read_tab_; }
+    QPushButton* tou_button() const { return tou_button_; }
+    QPushButton* about_button() const { return about_button_; }
+    MonitoringTab* monitoring_tab() const { return monitoring_tab_; }
     // False when the user refused the terms of usage: the program then ends at once.
     bool started() const { return started_; }
 
@@ -25,19 +34,36 @@ public:
     // tab's rows. The id goes to the console as well.
     void right_clic_callback(const std::string& widget_id) override;
 
+    // During a monitoring run the window stays open until the run has ended and the chip has
+    // its registers back; it then closes by itself.
+    void on_closing() override;
+    // A monitoring run locks every main tab but its own, and the Terms and About buttons.
+    void disable_other_tabs(bool disabled);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void write_tab_init();
     // The tabs and buttons below come with the next parts of the tool; each builds its own
     // page in this order so that the main tabs keep their order.
-    void read_tab_init() {}
-    void write_raw_registers_tab_init() {}
-    void read_raw_registers_tab_init() {}
-    void tou_btn_init() {}
-    void about_btn_init() {}
-    void monitoring_tab_init() {}
-    bool show_terms_of_usage() { return true; }
+    void read_tab_init();
+    void write_raw_registers_tab_init();
+    void read_raw_registers_tab_init();
+    RawRegistersTab::Settings raw_tab_settings() const;
+    void tou_btn_init();
+    void about_btn_init();
+    void monitoring_tab_init();
+    // At start-up: true when the terms were accepted, now or before.
+    bool show_terms_of_usage();
 
     WriteTab* write_tab_ = nullptr;
+    ReadTabWidget* read_tab_ = nullptr;
+    RawWriteTab* raw_write_tab_ = nullptr;
+    RawReadTab* raw_read_tab_ = nullptr;
+    QPushButton* tou_button_ = nullptr;
+    QPushButton* about_button_ = nullptr;
+    MonitoringTab* monitoring_tab_ = nullptr;
     bool started_ = false;
 };
 

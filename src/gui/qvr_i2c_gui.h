@@ -33,6 +33,7 @@ struct GuiOptions {
     UserDialogs* dialogs = nullptr;  // nullptr: real message boxes and file dialogs
     std::function<std::vector<SerialPortInfo>()> list_ports;  // empty: the system's ports
     std::function<void(Nanos)> sleep;           // the pause after a file load; empty: the model's
+    Clock* clock = nullptr;                     // times monitoring runs; nullptr: the system's
     UnhandledFailureHandler::Settings failure;  // log folder, exit and clock of the handler
 };
 

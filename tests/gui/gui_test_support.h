@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ protected:
         test_app();
         kit = std::make_shared<sim::SimulatedKit>(clock);
         sim::register_simulated_kit(SIMULATED_PORT_NAME, kit);
+        // The terms were accepted before: no modal dialog at start.
+        std::ofstream(folder.file("tou.ini")).put('\n');
     }
     void TearDown() override {
         window.reset();

@@ -30,7 +30,9 @@ TEST_F(WindowTest, BuildsTheWriteTabFromTheModel) {
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_EQ(w.help_line()->text().toStdString(),
               "Right click on any GUI parameter or button for more info.");
-    EXPECT_THAT(tab_titles(w.notebook()), ElementsAre("Write Registers"));
+    EXPECT_THAT(tab_titles(w.notebook()),
+                ElementsAre("Write Registers", "Read Registers", "Raw Registers Write",
+                            "Raw Registers Read", "Monitoring"));
     EXPECT_THAT(tab_titles(w.write_tab()->sub_notebook()),
                 ElementsAre("SRC", "5V_IN", "STO", "LOAD", "APM", "THERMAL", "IRQ"));
 

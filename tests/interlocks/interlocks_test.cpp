@@ -14,9 +14,9 @@
 namespace qvr {
 namespace {
 
+using testing::ChipForm;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::ChipForm;
 
 using Steps = std::vector<std::pair<std::string, std::string>>;
 
@@ -26,7 +26,7 @@ TEST(StorageThresholds, ForbiddenCombinationsShowTheirMessageAndResetTheThreshol
     struct Case {
         const char* what;
         Steps steps;
-        const char* message;  // the start of the box, or nothing
+        const char* message;             // the start of the box, or nothing
         std::vector<std::string> after;  // VOVDIS, VCHRDY, VCHRDYBUCK, VOVCH, BUCK_VLOAD
     } cases[] = {
         {"one list step apart is enough",
@@ -187,9 +187,9 @@ TEST(Boosts, DisablingTheLowPowerBoostTurnsOffAndGreysTheHighPowerOneAndTheSourc
     ChipForm f;
     f.set("BOOSTLP_ENABLE", "Disable");
     EXPECT_EQ(f.text("BOOSTHP_ENABLE"), "Disable");
-    for (const char* id : {"SRC_MODE", "SRC_LVL", "SRC_MPPT_RATIO", "SRC_MPPT_WAIT",
-                           "SRC_MPPT_PERIOD", "BOOSTLP_TMULT", "BOOSTHP_ENABLE", "BOOSTHP_TMULT",
-                           "SRC_LOW"})
+    for (const char* id :
+         {"SRC_MODE", "SRC_LVL", "SRC_MPPT_RATIO", "SRC_MPPT_WAIT", "SRC_MPPT_PERIOD",
+          "BOOSTLP_TMULT", "BOOSTHP_ENABLE", "BOOSTHP_TMULT", "SRC_LOW"})
         EXPECT_EQ(f.state(id), RowState::Disabled) << id;
 
     // Enabled by hand, both boosts run again.
@@ -280,8 +280,8 @@ TEST(Thermistor, ANewResistanceRecomputesTheFourListsKeepingTheNearestTemperatur
     for (const char* id : boxes) before.push_back(*parse_number_text(f.text(id)));
 
     f.set("RTH0", "20000");
-    const Value::List list = qvr62471_tables::temperatures_from_config(22000.0, 20000.0, 3380.0,
-                                                                       298.15);
+    const Value::List list =
+        qvr62471_tables::temperatures_from_config(22000.0, 20000.0, 3380.0, 298.15);
     std::vector<double> numbers;
     std::vector<std::string> shown;
     for (const auto& t : list) {
@@ -295,11 +295,11 @@ TEST(Thermistor, ANewResistanceRecomputesTheFourListsKeepingTheNearestTemperatur
     }
     EXPECT_NE(f.text("TEMP_HOT_CHARGE"), f.text("TEMP_HOT_DISCHARGE"));
     // The tables' own choices are not touched.
-    EXPECT_EQ(qvr62471_tables::find_param(qvr62471_tables::write_read_frame_configs(),
-                                          "TEMP_COLD_CHARGE")
-                  ->values.as_list()
-                  .size(),
-              255u);
+    EXPECT_EQ(
+        qvr62471_tables::find_param(qvr62471_tables::write_read_frame_configs(), "TEMP_COLD_CHARGE")
+            ->values.as_list()
+            .size(),
+        255u);
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
@@ -309,7 +309,7 @@ TEST(Thermistor, AnEntryThatIsNoUsableNumberGetsItsDefaultBackWithoutABox) {
         const char* typed;
         const char* after;
     } cases[] = {
-        {"RTH0", "0", "10000"},   {"T0", "0.0", "298.15"}, {"BETA", "abc", "3380"},
+        {"RTH0", "0", "10000"},  {"T0", "0.0", "298.15"}, {"BETA", "abc", "3380"},
         {"RDIV", "-5", "22000"},  // a negative divider gives no temperature at all
         {"RTH0", "", ""},         // the user is typing: nothing happens
     };
@@ -362,7 +362,8 @@ TEST(StartUp, SavedSettingsSurviveARestart) {
         f.restart();
         f.model->on_closing();  // the new program's autosave
         const ConfigMap autosave = read_yaml_file(f.folder.file("config.yaml"));
-        for (const auto& [id, value] : c.kept) EXPECT_EQ(autosave.at(id), value) << c.what << " " << id;
+        for (const auto& [id, value] : c.kept)
+            EXPECT_EQ(autosave.at(id), value) << c.what << " " << id;
         EXPECT_TRUE(autosave == read_yaml_file(saved)) << c.what;
         EXPECT_FALSE(f.model->from_read_yaml);
     }

@@ -99,7 +99,7 @@ void ConfiguratorModel::write_tab_init(std::vector<FrameDesc> frame_configs) {
         frame->set_callbacks([this](const std::string& name) { write_variable_callback(name); });
     // Settings loaded from "config.yaml" stand, as after "Read yaml file": the interlocks must
     // not change the user's saved file at every start.
-    from_read_yaml = false && loaded;
+    from_read_yaml = loaded;
     write_variable_callback_force_all();
     from_read_yaml = false;
 }

@@ -234,10 +234,9 @@ void QVR62471B_Model::apm_callback(ControlsList& controls) {
     const bool load = text_of(controls, "APM_LOAD_ENABLE") == "Enable";
     const bool chg5v = text_of(controls, "APM_CHG5V_ENABLE") == "Enable";
     // The mode applies to the low-power boost and load monitors only; the window to all four.
-    const RowState state = lp || load ? RowState::ReadOnly : RowState::Disabled;
-    set_state(controls, "APM_MODE", state);
-    set_state(controls, "APM_WINDOW", state);
-    if (chg5v || hp) set_state(controls, "APM_WINDOW", RowState::ReadOnly);
+    set_state(controls, "APM_MODE", lp || load ? RowState::ReadOnly : RowState::Disabled);
+    set_state(controls, "APM_WINDOW",
+              lp || load || hp || chg5v ? RowState::ReadOnly : RowState::Disabled);
 }
 
 void QVR62471B_Model::chg5v_callback(ControlsList& controls) {
@@ -252,8 +251,7 @@ void QVR62471B_Model::chg5v_callback(ControlsList& controls) {
         constant_voltage = text_of(controls, "CHG5V_CVEN") == "Enable";
     }
     // The stop threshold only means something in constant-voltage mode.
-    set_state(controls, "CHG5V_THRESH",
-              constant_voltage ? RowState::ReadOnly : RowState::Disabled);
+    set_state(controls, "CHG5V_THRESH", constant_voltage ? RowState::ReadOnly : RowState::Disabled);
 }
 
 void QVR62471B_Model::temperature_enable_callback(ControlsList& controls) {
@@ -290,8 +288,8 @@ void QVR62471B_Model::temperature_config_callback(const std::string& yaml_id,
         }
         Value::List temperatures;
         try {
-            temperatures =
-                qvr62471_tables::temperatures_from_config(*value[2], *value[0], *value[1], *value[3]);
+            temperatures = qvr62471_tables::temperatures_from_config(*value[2], *value[0],
+                                                                     *value[1], *value[3]);
         } catch (const Error&) {
             return false;
         }

@@ -114,7 +114,8 @@ void ReadTab::decode_row(ConfigFrameParam& row, const std::vector<int>& regs) {
 
     const bool single = d.register_address.size() == 1;
     std::vector<Value> args;
-    for (int address : d.register_address) args.emplace_back(regs[static_cast<std::size_t>(address)]);
+    for (int address : d.register_address)
+        args.emplace_back(regs[static_cast<std::size_t>(address)]);
     // The thermistor entries are the user's typing: a value that is not a number yet, or one
     // no temperature can be computed from, leaves the row without a value.
     const bool with_entries = single && !d.register_decoder_entries.empty();

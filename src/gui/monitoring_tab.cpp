@@ -1,0 +1,295 @@
+#include "gui/monitoring_tab.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <chrono>
+
+#include "core/errors.h"
+#include "core/form/qvr62471_tables.h"
+
+namespace qvr {
+
+namespace {
+
+// The entries that are locked during a run: the run keeps the numbers it started with.
+constexpr const char* RUN_ENTRIES[] = {"RTH0_MEAS",   "RDIV_MEAS",   "T0_MEAS",    "BETA_MEAS",
+                                       "ALPHA_SRCLP", "ALPHA_SRCHP", "ALPHA_LOAD", "I5V_CC"};
+
+void fix_button_width(QPushButton* button, int chars) {
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    const QSize text(button->fontMetrics().horizontalAdvance(QString(chars, '0')),
+                     button->fontMetrics().height());
+    button->setFixedWidth(
+        button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, text, button).width());
+}
+
+}  // namespace
+
+QString monitoring_info_text() {
+    static const char* const lines[] = {
+        "",
+        "When the \"Start Monitoring\" button is clicked, the following registers are set "
+        "automatically (non mentioned registers don't change):",
+        "    - SRC LP/HP APM enabled.",
+        "    - LOAD APM enabled.",
+        "    - 5V_IN APM enabled.",
+        "    - APM in \"power\" mode.",
+        "    - APM windows 233 ms.",
+        "    - APM accumulator set to 1.",
+        "    - if SRC MPPT period",
+        "       is  set to 116 ms,",
+        "       it is forced to 233 ms.",
+        "    - APM Done IRQ enabled.",
+        "    - Other IRQs disabled.",
+        "    - Temperature monitoring enabled.",
+        "    - TEMPCOLDCH to minimum.",
+        "    - TEMPCOLDDIS to minimum.",
+        "    - TEMPHOTCH to maximum.",
+        "    - TEMPHOTDIS to maximum.",
+        "    - STO charge enabled.",
+        "Initial register configuration is restored when monitoring is stopped.",
+    };
+    QStringList out;
+    for (const char* line : lines) out << QString::fromUtf8(line);
+    return out.join('\n');
+}
+
+MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settings, Hooks hooks,
+                             QWidget* parent)
+    : QWidget(parent),
+      clock_(clock),
+      dialogs_(dialogs),
+      settings_(std::move(settings)),
+      hooks_(std::move(hooks)) {
+    MonitoringRun::Environment env;
+    env.write_configuration = hooks_.write_configuration;
+    run_ = std::make_unique<MonitoringRun>(clock_, dialogs_, std::move(env));
+
+    pass_timer_ = new QTimer(this);
+    pass_timer_->setSingleShot(true);
+    pass_timer_->setInterval(
+        std::chrono::duration_cast<std::chrono::milliseconds>(MonitoringRun::PASS_INTERVAL));
+    connect(pass_timer_, &QTimer::timeout, this, &MonitoringTab::run_pass);
+
+    auto* page = new QGridLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+
+    auto* values = new QWidget(this);
+    values->setObjectName("monitoring_values");
+    auto* values_grid = new QGridLayout(values);
+    values_grid->setContentsMargins(0, 0, 0, 0);
+    FrameLayoutConstants layout;
+    layout.default_label_width = settings_.label_width;
+    layout.default_widget_width = settings_.widget_width;
+    layout.padx = settings_.frame_padx;
+    layout.pady = settings_.frame_pady;
+    for (FrameDesc desc : qvr62471_tables::monitoring_frame_configs()) {
+        if (!desc.label_width) desc.label_width = settings_.label_width;
+        if (!desc.widget_width) desc.widget_width = settings_.widget_width;
+        if (!desc.borderwidth) desc.borderwidth = settings_.border_width;
+        frames_.push_back(std::make_unique<ConfigFrame>(desc));
+        ConfigFrame& frame = *frames_.back();
+        // Entries start at their defaults, every value at "0" until the first sample.
+        for (auto& row : frame.params())
+            row->variable().set(row->type() == ParamType::EN
+                                    ? monitoring_entry_default(row->yaml_id())
+                                    : std::string("0"));
+        auto* widget = new ConfigFrameWidget(frame, layout, hooks_.help, values);
+        widget->setFrameShape(QFrame::Box);
+        for (auto& row : frame.params()) {
+            QWidget* c = widget->control(row->yaml_id());
+            if (auto* entry = qobject_cast<QLineEdit*>(c)) entry->setAlignment(Qt::AlignCenter);
+            if (auto* label = qobject_cast<QLabel*>(c)) label->setAlignment(Qt::AlignCenter);
+        }
+        values_grid->addWidget(widget, desc.row, desc.col, Qt::AlignTop | Qt::AlignLeft);
+        frame_widgets_.push_back(widget);
+    }
+    controls_list_apm_ = ControlsList::from_frames(frames_);
+    page->addWidget(values, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    page->addWidget(make_controls_column(settings_), 0, 1);
+
+    load_entries();
+}
+
+MonitoringTab::~MonitoringTab() {
+    pass_timer_->stop();
+    // The run's own clean-up gives the chip its registers back.
+    run_.reset();
+}
+
+QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
+    auto* column = new QWidget(this);
+    column->setObjectName("monitoring_controls");
+    auto* grid = new QGridLayout(column);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(6);
+
+    auto* logo = new QLabel(column);
+    logo->setObjectName("logo");
+    logo->setPixmap(settings.logo);
+    grid->addWidget(logo, 0, 0, Qt::AlignHCenter);
+
+    auto help_on = [this](QWidget* w, const char* id) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, id] {
+            if (hooks_.help) hooks_.help(id);
+        });
+    };
+    auto make_button = [&](const char* text, const char* id, void (MonitoringTab::*action)()) {
+        auto* b = new QPushButton(text, column);
+        b->setObjectName(id);
+        fix_button_width(b, settings.button_width_chars);
+        connect(b, &QPushButton::clicked, this, action);
+        help_on(b, id);
+        return b;
+    };
+    start_stop_ = make_button(MONITORING_START_TEXT, "MONTAB_START_STOP",
+                              &MonitoringTab::run_monitoring_loop);
+    reset_power_ = make_button("Reset Power Averaging", "MONTAB_RESET_POWER_BTN",
+                               &MonitoringTab::reset_apm_power_average);
+    reset_energy_ = make_button("Reset Energy Accumulator", "MONTAB_RESET_ENERGY_BTN",
+                                &MonitoringTab::reset_apm_energy_accumulator);
+    grid->addWidget(start_stop_, 1, 0, Qt::AlignHCenter);
+    grid->addWidget(reset_power_, 2, 0, Qt::AlignHCenter);
+    grid->addWidget(reset_energy_, 3, 0, Qt::AlignHCenter);
+
+    data_logging_ = new QCheckBox("Enable and save data logging file", column);
+    data_logging_->setObjectName("MONTAB_DATALOG");
+    help_on(data_logging_, "MONTAB_DATALOG");
+    grid->addWidget(data_logging_, 4, 0, Qt::AlignHCenter);
+
+    info_label_ = new QLabel(monitoring_info_text(), column);
+    info_label_->setObjectName("monitoring_tab_info");
+    info_label_->setWordWrap(true);
+    info_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    info_label_->setMaximumWidth(settings.info_wrap_px);
+    grid->addWidget(info_label_, 5, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->setRowStretch(6, 1);
+    return column;
+}
+
+QWidget* MonitoringTab::control(const std::string& yaml_id) const {
+    for (ConfigFrameWidget* w : frame_widgets_)
+        if (QWidget* c = w->control(yaml_id)) return c;
+    return nullptr;
+}
+
+ConfigFrameParam* MonitoringTab::row(const std::string& yaml_id) const {
+    return controls_list_apm_.get_control_from_yaml_id(yaml_id);
+}
+
+MonitoringEntries MonitoringTab::entries() const {
+    MonitoringEntries e;
+    for (const char* id : MONITORING_WIDGETS_TO_RESTORE) e[id] = row(id)->variable().get();
+    return e;
+}
+
+std::string MonitoringTab::config_file() const {
+    if (settings_.config_folder.empty()) return {};
+    return settings_.config_folder + "/" + MONITORING_CONFIG_FILE;
+}
+
+void MonitoringTab::load_entries() {
+    if (config_file().empty()) return;
+    MonitoringEntries e = entries();
+    load_monitoring_entries(config_file(), e, dialogs_);
+    for (const char* id : MONITORING_WIDGETS_TO_RESTORE) row(id)->variable().set(e[id]);
+}
+
+void MonitoringTab::save_entries() {
+    if (config_file().empty()) return;
+    try {
+        save_monitoring_entries(config_file(), entries());
+    } catch (const std::exception& e) {
+        dialogs_.console(std::string("An error occurred: ") + e.what());
+    }
+}
+
+void MonitoringTab::show_displays() {
+    for (const auto& [id, text] : run_->displays())
+        if (ConfigFrameParam* r = row(id)) r->variable().set(text);
+    if (run_->logging_switched_off()) data_logging_->setChecked(false);
+}
+
+void MonitoringTab::set_locked(bool locked) {
+    if (hooks_.lock_window) hooks_.lock_window(locked);
+    for (const char* id : RUN_ENTRIES)
+        row(id)->set_state(locked ? RowState::ReadOnly : RowState::Normal);
+    data_logging_->setEnabled(!locked);
+}
+
+void MonitoringTab::run_monitoring_loop() {
+    save_entries();
+    if (run_->active()) {
+        run_->request_stop();
+        // The stop takes effect at once rather than a timer tick later.
+        run_pass();
+        return;
+    }
+    start_stop_->setText(MONITORING_STARTING_TEXT);
+    set_locked(true);
+    MonitoringRun::Logging logging;
+    logging.enabled = data_logging_->isChecked();
+    const std::string port = hooks_.selected_port ? hooks_.selected_port() : std::string();
+    const MonitoringRun::StartResult result = run_->start(port, entries(), logging);
+    if (result == MonitoringRun::StartResult::Started) {
+        start_stop_->setText(MONITORING_RUNNING_TEXT);
+        show_displays();
+        pass_timer_->start();
+        return;
+    }
+    if (result == MonitoringRun::StartResult::BadEntry)
+        row(run_->bad_entry())->variable().set(monitoring_entry_default(run_->bad_entry()));
+    show_displays();
+    after_run();
+}
+
+void MonitoringTab::run_pass() {
+    pass_timer_->stop();
+    if (!run_->active()) return;
+    const MonitoringRun::PassResult result = run_->poll_once();
+    show_displays();
+    if (result == MonitoringRun::PassResult::Ended) {
+        end_run();
+        return;
+    }
+    pass_timer_->start();
+}
+
+void MonitoringTab::end_run() {
+    try {
+        run_->finish();
+    } catch (...) {
+        after_run();
+        throw;
+    }
+    show_displays();
+    after_run();
+}
+
+void MonitoringTab::after_run() {
+    set_locked(false);
+    start_stop_->setText(MONITORING_START_TEXT);
+    if (tried_to_close_ && hooks_.close_window) hooks_.close_window();
+}
+
+void MonitoringTab::reset_apm_power_average() {
+    run_->reset_power_average();
+    show_displays();
+}
+
+void MonitoringTab::reset_apm_energy_accumulator() {
+    run_->reset_energy_accumulator();
+    show_displays();
+}
+
+void MonitoringTab::request_close() {
+    tried_to_close_ = true;
+    run_->request_stop();
+}
+
+}  // namespace qvr

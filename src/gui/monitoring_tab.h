@@ -1,0 +1,119 @@
+// The "Monitoring" page: the frames of measured values, the eight calibration and thermistor
+// entries, and the column of buttons that starts, stops and resets a run. The run itself lives in
+// MonitoringRun; this page drives it one pass at a time from a single-shot timer, so the window
+// stays responsive without nested event loops.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/config_map.h"
+#include "core/form/frame_model.h"
+#include "core/form/user_dialogs.h"
+#include "core/monitoring/monitoring_run.h"
+#include "gui/config_frame_widget.h"
+
+namespace qvr {
+
+inline constexpr const char* MONITORING_START_TEXT = "Start Monitoring";
+inline constexpr const char* MONITORING_STARTING_TEXT = "Starting...";
+inline constexpr const char* MONITORING_RUNNING_TEXT = "Running, click to stop...";
+inline constexpr const char* MONITORING_CONFIG_FILE = "config_monitoring.yaml";
+
+// What the page tells the user about the chip's set-up during a run.
+QString monitoring_info_text();
+
+class MonitoringTab : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        QPixmap logo;
+        std::string config_folder;  // where "config_monitoring.yaml" lives; empty: none
+        int label_width = 20;       // characters, where a frame says "default"
+        int widget_width = 10;
+        int border_width = 10;
+        int frame_padx = 10, frame_pady = 10;
+        int button_width_chars = 40;
+        int info_wrap_px = 200;
+    };
+    struct Hooks {
+        std::function<std::string()> selected_port;
+        ConfigFrameWidget::HelpCallback help;
+        // Locks (true) or unlocks the rest of the window: the other main tabs, Terms and About.
+        std::function<void(bool locked)> lock_window;
+        // The Write tab's settings for the data log's text file.
+        std::function<ConfigMap()> write_configuration;
+        // Closes the window for good, after a run that a close request ended.
+        std::function<void()> close_window;
+    };
+
+    MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settings, Hooks hooks,
+                  QWidget* parent = nullptr);
+    ~MonitoringTab() override;
+
+    // The start/stop button: starts a run, or asks the active one to stop.
+    void run_monitoring_loop();
+    // One pass of the active run; the pass timer calls it.
+    void run_pass();
+    void reset_apm_power_average();
+    void reset_apm_energy_accumulator();
+    // The window's close box during a run: the run ends, the chip gets its registers back, then
+    // the window closes.
+    void request_close();
+
+    bool running() const { return run_->active(); }
+    bool tried_to_close() const { return tried_to_close_; }
+    MonitoringRun& run() { return *run_; }
+    // The entries as typed.
+    MonitoringEntries entries() const;
+    std::string config_file() const;
+
+    QPushButton* start_stop_apm_button() const { return start_stop_; }
+    QPushButton* reset_power_button() const { return reset_power_; }
+    QPushButton* reset_energy_button() const { return reset_energy_; }
+    QCheckBox* data_logging_checkbutton() const { return data_logging_; }
+    QLabel* info_label() const { return info_label_; }
+    QTimer* pass_timer() const { return pass_timer_; }
+    // The control of a row (entry or value label), or nullptr.
+    QWidget* control(const std::string& yaml_id) const;
+    ConfigFrameParam* row(const std::string& yaml_id) const;
+    const ControlsList& controls_list_apm() const { return controls_list_apm_; }
+
+private:
+    QWidget* make_controls_column(const Settings& settings);
+    void load_entries();
+    void save_entries();
+    void show_displays();
+    void set_locked(bool locked);
+    void end_run();
+    void after_run();
+
+    Clock& clock_;
+    UserDialogs& dialogs_;
+    Settings settings_;
+    Hooks hooks_;
+    std::unique_ptr<MonitoringRun> run_;
+    bool tried_to_close_ = false;
+
+    std::vector<std::unique_ptr<ConfigFrame>> frames_;
+    std::vector<ConfigFrameWidget*> frame_widgets_;
+    ControlsList controls_list_apm_;
+    QPushButton* start_stop_ = nullptr;
+    QPushButton* reset_power_ = nullptr;
+    QPushButton* reset_energy_ = nullptr;
+    QCheckBox* data_logging_ = nullptr;
+    QLabel* info_label_ = nullptr;
+    QTimer* pass_timer_ = nullptr;
+};
+
+}  // namespace qvr

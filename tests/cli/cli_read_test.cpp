@@ -1,0 +1,129 @@
+// qvr62471-cli decode and read: the Read tab's rows as lines, from hex values or the kit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "core/chip/qvr62471b.h"
+#include "core/form/qvr62471b_model.h"
+#include "core/number_text.h"
+#include "form/form_test_support.h"
+
+namespace qvr {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The simulated kit's registers after power-on, as "dump --simulate" shows them.
+std::vector<int> kit_registers() {
+    auto dump = run_cli("dump --simulate");
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::vector<int> values;
+    std::istringstream lines(dump.out);
+    std::string address, name, value;
+    while (lines >> address >> name >> value) values.push_back(std::stoi(value, nullptr, 16));
+    // The Read tab reads 48 registers from address 0: the part number sits higher up.
+    values.resize(48, 0xFF);
+    return values;
+}
+
+std::string hex_args(const std::vector<int>& values, const std::string& separator = " ") {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i ? separator : "") + ("0x" + hex_text(static_cast<std::uint64_t>(values[i]), 2));
+    return out;
+}
+
+// What the Read tab shows for these registers, one "ID: text" line per row.
+std::string read_tab_lines(const std::vector<int>& values) {
+    testing::RecordingDialogs dialogs;
+    QVR62471B_Model model(dialogs, "");
+    model.read_tab_init();
+    model.read_tab.read_display_registers(values);
+    std::string out;
+    for (const auto& [id, text] : model.read_tab.shown_texts()) out += id + ": " + text + "\n";
+    return out;
+}
+
+std::string line_of(const std::string& out, const std::string& id) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(id + ": ", 0) == 0) return line;
+    return "";
+}
+
+TEST(CliRead, ReadAndDecodePrintWhatTheReadTabShows) {
+    const auto regs = kit_registers();
+    const std::string expected = read_tab_lines(regs);
+
+    auto read = run_cli("read --simulate");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, expected);
+    EXPECT_EQ(line_of(read.out, "IRQ_I2CRDY_ENABLE"), "IRQ_I2CRDY_ENABLE: True");
+    EXPECT_EQ(line_of(read.out, "BOOSTLP_ENABLE"), "BOOSTLP_ENABLE: Enable");
+
+    auto from_args = run_cli("decode " + hex_args(regs));
+    EXPECT_EQ(from_args.status, 0) << from_args.err;
+    EXPECT_EQ(from_args.out, expected);
+    // A register export pasted on standard input, as the Write tab copies it.
+    auto from_stdin = run_cli("decode", hex_args(regs, ", ") + "\n");
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.out, expected);
+}
+
+TEST(CliRead, RefusedRegisterValuesPrintInvalidAndTheRestDecodes) {
+    auto regs = kit_registers();
+    regs[5] = 0x40;   // VOVDIS
+    regs[42] = 0x3A;  // SRC
+    auto r = run_cli("decode " + hex_args(regs));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_of(r.out, "VOVDIS"), "VOVDIS: Invalid (0x40)");
+    EXPECT_EQ(line_of(r.out, "SRCDATA"), "SRCDATA: Invalid (0x3A)");
+    EXPECT_EQ(line_of(r.out, "VCHRDY"), "VCHRDY: 2.550");
+    EXPECT_EQ(r.out, read_tab_lines(regs));
+}
+
+TEST(CliRead, ThermistorOptionsStandInForTheReadTabsEntries) {
+    const auto regs = kit_registers();
+    auto r = run_cli("decode " + hex_args(regs) + " --rth0 20000 --t0 300");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_of(r.out, "RTH0"), "RTH0: 20000");
+    const int code = regs[QVR62471B::REG.TEMPCOLDCH.address];
+    EXPECT_EQ(line_of(r.out, "TEMP_COLD_CHARGE"),
+              "TEMP_COLD_CHARGE: " +
+                  fixed_text(QVR62471B::TEMP_to_temperature(code, 3380, 20000.0, 22000, 300.0), 2));
+
+    // A T0 of 0 gives no temperature: the rows say so and the program goes on.
+    r = run_cli("decode " + hex_args(regs) + " --t0 0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_of(r.out, "CURRENT_TEMP"), "CURRENT_TEMP: n/a");
+    EXPECT_EQ(line_of(r.out, "VOVDIS"), "VOVDIS: 2.513");
+}
+
+TEST(CliRead, BadInputAndAMissingChipEndWithTheirStatus) {
+    struct Case {
+        std::string args, stdin_text;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"decode 0x00 0x01", "", 2, "48 register values are needed, 2 were given"},
+        {"decode", "0x00 0xZZ", 2, "'0xZZ' is not a register value"},
+        {"decode " + hex_args(std::vector<int>(47, 0)) + " 0x100", "", 2, "'0x100'"},
+        {"read --port ttyNOWHERE", "", 3, "Could not write/read QVR registers."},
+        {"read", "", 1, "give either --port NAME or --simulate"},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args, c.stdin_text);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args;
+        EXPECT_THAT(r.out, Not(HasSubstr("VOVDIS"))) << c.args;
+    }
+}
+
+}  // namespace
+}  // namespace qvr

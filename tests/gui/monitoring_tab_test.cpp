@@ -1,0 +1,207 @@
+// The Monitoring tab drives a run against the simulated kit's power monitor, one pass at a time
+// on a manual clock: the values move, the window is locked while it runs, and the chip gets its
+// registers back when it stops, also when the window is closed meanwhile.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/chip/qvr62471b.h"
+#include "gui_test_support.h"
+#include "sim/sim_power_monitor.h"
+
+namespace qvr {
+namespace {
+
+using testing::WindowTest;
+
+class MonitoringTabTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        // The same port name, now with a chip whose power monitor runs.
+        kit = sim::make_power_monitor_kit(clock);
+        sim::register_simulated_kit(SIMULATED_PORT_NAME, kit);
+    }
+
+    QVR62471B_GUI& open_window() {
+        GuiOptions o = options();
+        o.clock = &clock;
+        return open(std::move(o));
+    }
+    MonitoringTab& tab() { return *window->monitoring_tab(); }
+    QString label(const std::string& id) {
+        return qobject_cast<QLabel*>(tab().control(id))->text();
+    }
+    QLineEdit* entry(const std::string& id) { return qobject_cast<QLineEdit*>(tab().control(id)); }
+    // One pass as the timer would run it, 50 ms after the previous one.
+    void pass() {
+        clock.advance(MonitoringRun::PASS_INTERVAL);
+        tab().run_pass();
+    }
+    void passes(int n) {
+        for (int i = 0; i < n && tab().running(); ++i) pass();
+    }
+    std::vector<int> writable_registers() {
+        std::vector<int> out;
+        for (const Register& r : QVR62471B::REG.get_register_list())
+            if (r.writable() && r.address < 48) out.push_back(kit->reg(r.address));
+        return out;
+    }
+    // The chip away from its power-on state, so that a restore cannot succeed by chance.
+    void preset_chip() {
+        kit->set_reg(QVR62471B::REG.APM.address, 0x05);
+        kit->set_reg(QVR62471B::REG.TEMPCOLDCH.address, 0x40);
+    }
+};
+
+TEST_F(MonitoringTabTest, RunShowsChangingValuesAndStopRestoresTheChip) {
+    preset_chip();
+    const std::vector<int> before = writable_registers();
+    open_window();
+    ASSERT_EQ(window->notebook()->tabText(window->notebook()->count() - 1), "Monitoring");
+    EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
+    EXPECT_EQ(label("APM_W_SRCLP"), "0");
+
+    tab().start_stop_apm_button()->click();
+    ASSERT_TRUE(tab().running()) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text);
+    EXPECT_EQ(tab().start_stop_apm_button()->text(), "Running, click to stop...");
+    EXPECT_EQ(kit->reg(QVR62471B::REG.APM.address), 31);
+    EXPECT_EQ(kit->reg(QVR62471B::REG.CTRL.address), 1);
+    EXPECT_TRUE(tab().pass_timer()->isActive());
+
+    // Several 233 ms windows; the values follow the samples.
+    passes(12);
+    const QString first_power = label("APM_W_SRCLP");
+    const QString first_energy = label("APM_J_ACC_SRCLP");
+    EXPECT_NE(first_power, "0");
+    passes(12);
+    ASSERT_TRUE(tab().running());
+    EXPECT_GE(tab().run().samples(), 4);
+    EXPECT_NE(label("APM_J_ACC_SRCLP"), first_energy);
+    EXPECT_NE(label("TEMP_MEAS"), "0");
+
+    // The energy reset clears the four energies at once, between two passes.
+    tab().reset_energy_button()->click();
+    for (const char* id :
+         {"APM_J_ACC_SRCLP", "APM_J_ACC_SRCHP", "APM_J_ACC_LOAD", "APM_J_ACC_CHG5V"})
+        EXPECT_EQ(label(id), "0") << id;
+
+    tab().start_stop_apm_button()->click();
+    EXPECT_FALSE(tab().running());
+    EXPECT_FALSE(tab().pass_timer()->isActive());
+    EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
+    EXPECT_EQ(writable_registers(), before);
+    EXPECT_TRUE(dialogs.errors().empty());
+    // The last values stay on show.
+    EXPECT_NE(label("APM_W_SRCLP"), "0");
+    // Every click saved the entries.
+    EXPECT_TRUE(std::filesystem::exists(folder.file("config_monitoring.yaml")));
+}
+
+TEST_F(MonitoringTabTest, RunLocksTheRestOfTheWindowUntilItEnds) {
+    open_window();
+    auto* nb = window->notebook();
+    const int monitoring = nb->count() - 1;
+    auto expect_locked = [&](bool locked) {
+        for (int i = 0; i < nb->count(); ++i)
+            EXPECT_EQ(nb->isTabEnabled(i), i == monitoring || !locked)
+                << nb->tabText(i).toStdString();
+        for (QPushButton* b : {window->tou_button(), window->about_button()}) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->isEnabled(), !locked) << b->text().toStdString();
+        }
+        for (const char* id : MONITORING_WIDGETS_TO_RESTORE)
+            EXPECT_EQ(entry(id)->isReadOnly(), locked) << id;
+        EXPECT_EQ(tab().data_logging_checkbutton()->isEnabled(), !locked);
+    };
+    ASSERT_GE(nb->count(), 2);
+    expect_locked(false);
+
+    tab().start_stop_apm_button()->click();
+    ASSERT_TRUE(tab().running());
+    expect_locked(true);
+    passes(6);
+    expect_locked(true);
+
+    tab().start_stop_apm_button()->click();
+    ASSERT_FALSE(tab().running());
+    expect_locked(false);
+}
+
+TEST_F(MonitoringTabTest, ClosingDuringARunRestoresTheChipThenCloses) {
+    preset_chip();
+    const std::vector<int> before = writable_registers();
+    open_window();
+    window->show();
+    tab().start_stop_apm_button()->click();
+    passes(6);
+    ASSERT_TRUE(tab().running());
+
+    EXPECT_FALSE(window->close());  // deferred until the run has ended
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(tab().tried_to_close());
+    EXPECT_FALSE(std::filesystem::exists(folder.file("config.yaml")));
+
+    pass();
+    EXPECT_FALSE(tab().running());
+    EXPECT_EQ(writable_registers(), before);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));  // the autosave
+}
+
+TEST_F(MonitoringTabTest, RefusedStartsLeaveTheWindowUnlocked) {
+    struct Case {
+        const char* name;
+        bool with_port;
+        const char* entry_id;
+        const char* text;
+        std::string box;
+        const char* entry_after;
+    };
+    const Case cases[] = {
+        {"no port", false, "RDIV_MEAS", "15000", "Please select a COM port.", "15000"},
+        {"bad entry", true, "RDIV_MEAS", "abc",
+         "RDIV [Ohm] must be a value that can be converted to float.\nResetting to default value.",
+         "22000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        std::filesystem::remove(folder.file("config_monitoring.yaml"));
+        GuiOptions o = options();
+        o.clock = &clock;
+        if (!c.with_port) o.list_ports = [] { return std::vector<SerialPortInfo>{}; };
+        open(std::move(o));
+        const std::vector<int> before = writable_registers();
+        entry(c.entry_id)->setText(c.text);
+
+        tab().start_stop_apm_button()->click();
+        EXPECT_FALSE(tab().running());
+        ASSERT_EQ(dialogs.errors().size(), 1u);
+        EXPECT_EQ(dialogs.errors()[0].text, c.box);
+        EXPECT_EQ(entry(c.entry_id)->text().toStdString(), c.entry_after);
+        EXPECT_FALSE(entry(c.entry_id)->isReadOnly());
+        EXPECT_TRUE(window->notebook()->isTabEnabled(0));
+        EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
+        EXPECT_EQ(writable_registers(), before);
+        // The entries were saved before anything was checked.
+        EXPECT_TRUE(std::filesystem::exists(folder.file("config_monitoring.yaml")));
+    }
+}
+
+TEST_F(MonitoringTabTest, EntriesComeBackFromTheirFile) {
+    std::ofstream(folder.file("config_monitoring.yaml"))
+        << "ALPHA_SRCLP: 2.5e-08\nALPHA_SRCHP: 1.07e-05\nALPHA_LOAD: 2.19e-09\nRTH0_MEAS: 4700\n"
+           "BETA_MEAS: 3380\nRDIV_MEAS: 1.50\nT0_MEAS: 298.15\nI5V_CC: 135.0\n";
+    open_window();
+    EXPECT_EQ(entry("ALPHA_SRCLP")->text(), "2.5e-08");
+    EXPECT_EQ(entry("RTH0_MEAS")->text(), "4700");
+    EXPECT_EQ(entry("RDIV_MEAS")->text(), "1.5");
+    EXPECT_EQ(tab().info_label()->text().split('\n').size(), 20);
+}
+
+}  // namespace
+}  // namespace qvr
