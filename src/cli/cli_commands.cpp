@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/cli_device.h"
+#include "cli/stderr_dialogs.h"
 #include "core/chip/qvr62471b.h"
 #include "core/controller/qvr62471b_controller.h"
 #include "core/form/qvr62471b_model.h"
@@ -22,31 +23,6 @@ const std::string& single_file(const Options& o) {
 std::string hex2(int v) {
     return "0x" + hex_text(static_cast<std::uint64_t>(v), 2);
 }
-
-// The form's boxes as lines on standard error. No dialog is ever asked for here, and the
-// form's console notes (such as the missing "config.yaml") are no news on a command line.
-class StderrDialogs : public UserDialogs {
-public:
-    explicit StderrDialogs(std::ostream& err) : err_(err) {}
-    void show_error(const std::string& title, const std::string& text) override {
-        err_ << title << ": " << text << "\n";
-    }
-    void show_info(const std::string& title, const std::string& text) override {
-        err_ << (title.empty() ? "" : title + ": ") << text << "\n";
-    }
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
-    void console(const std::string&) override {}
-
-private:
-    std::ostream& err_;
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_device.h"
+#include "cli/stderr_dialogs.h"
 #include "core/chip/qvr62471b.h"
 #include "core/form/qvr62471b_model.h"
 #include "core/form/user_dialogs.h"
@@ -17,30 +18,6 @@
 namespace qvr::cli {
 
 namespace {
-
-// The Read tab's boxes as lines on standard error; nothing is ever asked for here.
-class StderrDialogs : public UserDialogs {
-public:
-    explicit StderrDialogs(std::ostream& err) : err_(err) {}
-    void show_error(const std::string& title, const std::string& text) override {
-        err_ << title << ": " << text << "\n";
-    }
-    void show_info(const std::string& title, const std::string& text) override {
-        err_ << (title.empty() ? "" : title + ": ") << text << "\n";
-    }
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
-    void console(const std::string&) override {}
-
-private:
-    std::ostream& err_;
-};
 
 // The model with its Read tab, the thermistor entries as the options give them.
 void prepare(QVR62471B_Model& model, const Options& o) {

@@ -1,0 +1,34 @@
+// The form's boxes as lines on standard error. No dialog is ever asked for on a command line,
+// and the form's console notes (such as a missing "config.yaml") are no news there.
+#pragma once
+
+#include <ostream>
+
+#include "core/form/user_dialogs.h"
+
+namespace qvr::cli {
+
+class StderrDialogs : public UserDialogs {
+public:
+    explicit StderrDialogs(std::ostream& err) : err_(err) {}
+    void show_error(const std::string& title, const std::string& text) override {
+        err_ << title << ": " << text << "\n";
+    }
+    void show_info(const std::string& title, const std::string& text) override {
+        err_ << (title.empty() ? "" : title + ": ") << text << "\n";
+    }
+    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
+                                             const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    void set_clipboard(const std::string&) override {}
+    void console(const std::string&) override {}
+
+private:
+    std::ostream& err_;
+};
+
+}  // namespace qvr::cli
