@@ -214,4 +214,60 @@ QLabel* ConfigFrameWidget::name_label(const std::string& yaml_id) const {
     return it == labels_.end() ? nullptr : it->second;
 }
 
+std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
+                                                  const std::vector<TopFrameDesc>& top_frames,
+                                                  const std::string& page_suffix,
+                                                  std::vector<std::unique_ptr<ConfigFrame>>& frames,
+                                                  const FrameLayoutConstants& constants,
+                                                  const ConfigFrameWidget::HelpCallback& help) {
+    std::vector<ConfigFrameWidget*> frame_widgets;
+    // One page per top frame, in table order; frames go to the page their description names.
+    std::map<std::string, QGridLayout*> pages;
+    // Frames with the same widths line up across pages, so switching sub-tabs moves nothing.
+    std::map<std::pair<int, int>, std::vector<ConfigFrameWidget*>> frames_of_widths;
+    for (const TopFrameDesc& top : top_frames) {
+        auto* sub_page = new QWidget;
+        sub_page->setObjectName(q(top.key + page_suffix));
+        auto* grid = new QGridLayout(sub_page);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        if (top.title) grid->addWidget(new QLabel(q(*top.title), sub_page), 0, 0, Qt::AlignLeft);
+        sub_notebook->addTab(sub_page, q(top.tab_title));
+        pages[top.key] = grid;
+    }
+    for (auto& frame : frames) {
+        auto it = pages.find(frame->cfg().parent_frame);
+        if (it == pages.end())
+            throw InvalidArgument("frame '" + frame->cfg().frame_name + "' names no page: '" +
+                                  frame->cfg().parent_frame + "'");
+        auto* w = new ConfigFrameWidget(*frame, constants, help);
+        it->second->addWidget(w, frame->cfg().row, frame->cfg().col, Qt::AlignTop | Qt::AlignLeft);
+        frame_widgets.push_back(w);
+        const FrameDesc& cfg = frame->cfg();
+        frames_of_widths[{cfg.label_width.value_or(constants.default_label_width),
+                          cfg.widget_width.value_or(constants.default_widget_width)}]
+            .push_back(w);
+    }
+    for (auto& [widths, frames] : frames_of_widths) align_frame_columns(frames);
+    // Frames stay packed in the top-left corner of their page.
+    for (auto& [key, grid] : pages) {
+        grid->setRowStretch(grid->rowCount(), 1);
+        grid->setColumnStretch(grid->columnCount(), 1);
+    }
+
+    return frame_widgets;
+}
+
+QGridLayout* make_logo_column(QWidget* column, const char* object_name, const QPixmap& logo) {
+    column->setObjectName(object_name);
+    auto* grid = new QGridLayout(column);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(6);
+    auto* label = new QLabel(column);
+    label->setObjectName("logo");
+    label->setPixmap(logo);
+    grid->addWidget(label, 0, 0, Qt::AlignHCenter);
+    return grid;
+}
+
 }  // namespace qvr

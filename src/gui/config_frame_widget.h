@@ -4,12 +4,16 @@
 #pragma once
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
+#include <QTabWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/form/frame_model.h"
 
 namespace qvr {
@@ -52,6 +56,19 @@ private:
 
 // Frames given together share their label and control widths, so their columns line up.
 void align_frame_columns(const std::vector<ConfigFrameWidget*>& frames);
+
+// Fills a tab's sub-notebook with one page per top frame, in table order, and places each
+// frame on the page its description names; frames of equal widths line up across pages.
+// Page object names are the top frame's key followed by `page_suffix`.
+std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
+                                                  const std::vector<TopFrameDesc>& top_frames,
+                                                  const std::string& page_suffix,
+                                                  std::vector<std::unique_ptr<ConfigFrame>>& frames,
+                                                  const FrameLayoutConstants& constants,
+                                                  const ConfigFrameWidget::HelpCallback& help);
+
+// A tab's button column: a grid on `column` whose row 0 holds the logo.
+QGridLayout* make_logo_column(QWidget* column, const char* object_name, const QPixmap& logo);
 
 // Shows a row's state on its control: disabled, read-only (an entry that cannot be typed in)
 // or normal. Value labels turn the window's colour when disabled and white otherwise.

@@ -123,15 +123,7 @@ MonitoringTab::~MonitoringTab() {
 
 QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     auto* column = new QWidget(this);
-    column->setObjectName("monitoring_controls");
-    auto* grid = new QGridLayout(column);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(6);
-
-    auto* logo = new QLabel(column);
-    logo->setObjectName("logo");
-    logo->setPixmap(settings.logo);
-    grid->addWidget(logo, 0, 0, Qt::AlignHCenter);
+    auto* grid = make_logo_column(column, "monitoring_controls", settings.logo);
 
     auto help_on = [this](QWidget* w, const char* id) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,8 +1,8 @@
 #include "gui/qvr62471b_gui.h"
 
 #include "core/form/qvr62471_tables.h"
-#include "gui/terms_dialog.h"
 #include "core/yaml_io.h"
+#include "gui/terms_dialog.h"
 
 namespace qvr {
 
@@ -139,10 +139,9 @@ RawRegistersTab::Settings QVR62471B_GUI::raw_tab_settings() const {
 }
 
 void QVR62471B_GUI::write_raw_registers_tab_init() {
-    raw_write_tab_ = new RawWriteTab(
-        model(), raw_tab_settings(),
-        {[this] { return selected_port(); },
-         [this](const std::string& id) { right_clic_callback(id); }});
+    raw_write_tab_ = new RawWriteTab(model(), raw_tab_settings(),
+                                     {[this] { return selected_port(); },
+                                      [this](const std::string& id) { right_clic_callback(id); }});
     controls_list_raw_write = raw_write_tab_->controls_list();
     notebook()->addTab(raw_write_tab_, "Raw Registers Write");
 }

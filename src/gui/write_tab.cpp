@@ -53,54 +53,15 @@ WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWi
     sub_notebook_->setElideMode(Qt::ElideNone);
     page->addWidget(sub_notebook_, 0, 0, Qt::AlignTop | Qt::AlignLeft);
 
-    // One page per top frame, in table order; frames go to the page their description names.
-    std::map<std::string, QGridLayout*> pages;
-    // Frames with the same widths line up across pages, so switching sub-tabs moves nothing.
-    std::map<std::pair<int, int>, std::vector<ConfigFrameWidget*>> frames_of_widths;
-    for (const TopFrameDesc& top : settings.top_frames) {
-        auto* sub_page = new QWidget;
-        sub_page->setObjectName(q(top.key));
-        auto* grid = new QGridLayout(sub_page);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(0);
-        if (top.title) grid->addWidget(new QLabel(q(*top.title), sub_page), 0, 0, Qt::AlignLeft);
-        sub_notebook_->addTab(sub_page, q(top.tab_title));
-        pages[top.key] = grid;
-    }
-    for (auto& frame : model_.config_frames_write) {
-        auto it = pages.find(frame->cfg().parent_frame);
-        if (it == pages.end())
-            throw InvalidArgument("frame '" + frame->cfg().frame_name + "' names no page: '" +
-                                  frame->cfg().parent_frame + "'");
-        auto* w = new ConfigFrameWidget(*frame, settings.frames, hooks_.help);
-        it->second->addWidget(w, frame->cfg().row, frame->cfg().col, Qt::AlignTop | Qt::AlignLeft);
-        frame_widgets_.push_back(w);
-        const FrameDesc& cfg = frame->cfg();
-        frames_of_widths[{cfg.label_width.value_or(settings.frames.default_label_width),
-                          cfg.widget_width.value_or(settings.frames.default_widget_width)}]
-            .push_back(w);
-    }
-    for (auto& [widths, frames] : frames_of_widths) align_frame_columns(frames);
-    // Frames stay packed in the top-left corner of their page.
-    for (auto& [key, grid] : pages) {
-        grid->setRowStretch(grid->rowCount(), 1);
-        grid->setColumnStretch(grid->columnCount(), 1);
-    }
+    frame_widgets_ = build_frame_pages(sub_notebook_, settings.top_frames, "",
+                                       model_.config_frames_write, settings.frames, hooks_.help);
 
     page->addWidget(make_button_column(settings), 0, 1);
 }
 
 QWidget* WriteTab::make_button_column(const Settings& settings) {
     auto* column = new QWidget(this);
-    column->setObjectName("write_tab_buttons");
-    auto* grid = new QGridLayout(column);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(6);
-
-    auto* logo = new QLabel(column);
-    logo->setObjectName("logo");
-    logo->setPixmap(settings.logo);
-    grid->addWidget(logo, 0, 0, Qt::AlignHCenter);
+    auto* grid = make_logo_column(column, "write_tab_buttons", settings.logo);
 
     const std::string& chip = model_.constants().QVR_DISPLAY_NAME;
     ConfiguratorModel* m = &model_;
