@@ -196,9 +196,12 @@ void QVR62471B_Controller::apply_yaml_config(const ConfigMap& c) {
         {"TEMP_COLD_DISCHARGE", &R::TEMPCOLDDIS_setter, &img.TEMPCDIS},
         {"TEMP_HOT_DISCHARGE", &R::TEMPHOTDIS_setter, &img.TEMPHDIS}};
     for (const auto& [key, setter, entry] : temps) {
-        step(c, {key, "BETA", "RTH0", "RDIV", "T0"}, [&] {
-            entry->value = setter(c.at(key), c.at("BETA"), c.at("RTH0"), c.at("RDIV"), c.at("T0"));
-        });
+        // Copied into the lambda by name: Clang 14 cannot capture structured bindings.
+        step(c, {key, "BETA", "RTH0", "RDIV", "T0"},
+             [&c, key = key, setter = setter, entry = entry] {
+                 entry->value =
+                     setter(c.at(key), c.at("BETA"), c.at("RTH0"), c.at("RDIV"), c.at("T0"));
+             });
     }
     // 6. Thermal protection enable, taken as it stands.
     step(c, {"TEMP_ENABLE"}, [&] {
