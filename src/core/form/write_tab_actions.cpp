@@ -80,7 +80,9 @@ std::string export_text(const ConfiguratorModel::Constants& c, const std::vector
 void ConfiguratorModel::registers_to_clipboard() {
     run_action([&] {
         const std::string text = export_text(constants_, settings_to_registers());
-        const auto entries = new_controller(nullptr)->cfg().get_register_list();
+        // The entries point into the controller's image, so the controller outlives them.
+        const auto ctrl = new_controller(nullptr);
+        const auto entries = ctrl->cfg().get_register_list();
         dialogs_.set_clipboard(text);
         std::string range;
         if (!entries.empty())
