@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite.
+# Installs what is missing, builds, and runs every check, one step after the other; the first
+# step that fails ends the run with its status.
+#   1. the GCC build and every suite, including the replay of the fuzz corpus
+#   2. the Clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and every suite again
+#   3. a short fuzzing run of every fuzz target (FUZZ_SECONDS each, two at a time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-"$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)"
+source "$root/scripts/sanitizer_env.sh"
+
+step() {
+    echo "=== $1"
+    shift
+    local start=$SECONDS
+    "$@"
+    echo "=== done in $((SECONDS - start)) s"
+}
+
+step "Build" "$root/scripts/setup.sh"
+step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)"
+step "Sanitizer build (Clang, ASan, UBSan)" "$root/scripts/build_sanitized.sh"
+step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$(nproc)"
+step "Fuzzing" "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
