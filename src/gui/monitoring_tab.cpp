@@ -32,8 +32,9 @@ void fix_button_width(QPushButton* button, int chars) {
 QString monitoring_info_text() {
     static const char* const lines[] = {
         "",
-        "When the \"Start Monitoring\" button is clicked, the following registers are set "
-        "automatically (non mentioned registers don't change):",
+        // One line of the box, split in the source: the parentheses say so to the compiler.
+        ("When the \"Start Monitoring\" button is clicked, the following registers are set "
+         "automatically (non mentioned registers don't change):"),
         "    - SRC LP/HP APM enabled.",
         "    - LOAD APM enabled.",
         "    - 5V_IN APM enabled.",
