@@ -3,28 +3,27 @@
 #include <charconv>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "core/chip/qvr62471b.h"
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/transport/digilent_ad2.h"
 #include "core/transport/raspberry_pi4.h"
 #include "core/transport/sc18im704pwj.h"
-#include "core/transport/serial_link_factory.h"
 #include "sim/simulated_port.h"
 
 namespace qvr::cli {
 
 namespace {
 
+const char* const kGroup = "DEVICE";
+
 // An option meant for another back-end is refused rather than silently ignored.
-void refuse(const Options& o, std::initializer_list<const char*> names,
-            const std::string& backend) {
-    for (const char* name : names) {
-        if (o.value(name) || o.flag(name)) {
+void refuse(std::initializer_list<std::pair<const char*, bool>> given, const std::string& backend) {
+    for (const auto& [name, is_given] : given) {
+        if (is_given)
             throw UsageError(std::string("--") + name + " does not apply to --backend " + backend);
-        }
     }
 }
 
@@ -38,32 +37,23 @@ T parse_number(const std::string& name, const std::string& text) {
     return value;
 }
 
-int parse_pin(const Options& o, const std::string& name, int fallback) {
-    const auto text = o.value(name);
+int parse_pin(const std::optional<std::string>& text, const std::string& name, int fallback) {
     if (!text) return fallback;
     const int pin = parse_number<int>(name, *text);
     if (pin < 0) throw UsageError("--" + name + " needs a pin number from 0, not " + *text);
     return pin;
 }
 
-std::unique_ptr<I2cDriver> open_bridge(const Options& o) {
-    refuse(o, {"psu", "scl", "sda"}, "bridge");
-    auto port = o.value("port");
-    bool simulate = o.flag("simulate");
-    if (port.has_value() == simulate) throw UsageError("give either --port NAME or --simulate");
-    if (simulate) {
-        sim::offer_simulated_kit();
-        port = SIMULATED_PORT_NAME;
-    }
-    return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, *port);
+std::unique_ptr<I2cDriver> open_bridge(const DeviceOptions& d) {
+    return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, bridge_port_name(d));
 }
 
-std::unique_ptr<I2cDriver> open_ad2(const Options& o) {
-    refuse(o, {"port", "simulate"}, "ad2");
+std::unique_ptr<I2cDriver> open_ad2(const DeviceOptions& d) {
+    refuse({{"port", d.port.has_value()}, {"simulate", d.simulated()}}, "ad2");
     DigilentAD2::Settings settings;
-    settings.scl_pin = parse_pin(o, "scl", settings.scl_pin);
-    settings.sda_pin = parse_pin(o, "sda", settings.sda_pin);
-    if (auto psu = o.value("psu")) settings.psu = parse_number<double>("psu", *psu);
+    settings.scl_pin = parse_pin(d.scl, "scl", settings.scl_pin);
+    settings.sda_pin = parse_pin(d.sda, "sda", settings.sda_pin);
+    if (d.psu) settings.psu = parse_number<double>("psu", *d.psu);
     try {
         return std::make_unique<DigilentAD2>(QVR62471B::I2C_ADDR, settings);
     } catch (const InvalidArgument& e) {
@@ -72,18 +62,57 @@ std::unique_ptr<I2cDriver> open_ad2(const Options& o) {
     }
 }
 
-std::unique_ptr<I2cDriver> open_rpi4(const Options& o) {
-    refuse(o, {"port", "simulate", "psu", "scl", "sda"}, "rpi4");
+std::unique_ptr<I2cDriver> open_rpi4(const DeviceOptions& d) {
+    refuse({{"port", d.port.has_value()},
+            {"simulate", d.simulated()},
+            {"psu", d.psu.has_value()},
+            {"scl", d.scl.has_value()},
+            {"sda", d.sda.has_value()}},
+           "rpi4");
     return std::make_unique<RaspberryPi4>(QVR62471B::I2C_ADDR);
 }
 
 }  // namespace
 
-std::unique_ptr<I2cDriver> open_device(const Options& o) {
-    const std::string backend = o.value("backend").value_or("bridge");
-    if (backend == "bridge") return open_bridge(o);
-    if (backend == "ad2") return open_ad2(o);
-    if (backend == "rpi4") return open_rpi4(o);
+void add_device_options(CLI::App& command, DeviceOptions& device) {
+    add_text_option(command, "--port", device.port,
+                    "the kit's serial port, a name as 'ports' prints it", "NAME")
+        ->group(kGroup);
+    // A flag never takes the next word as its value; "--simulate=SPEC" stays open for later.
+    command.add_flag("--simulate", device.simulate, "the simulated kit, in place of --port")
+        ->group(kGroup);
+    add_text_option(command, "--backend", device.backend,
+                    "bridge (the kit's, the default), ad2 (a Digilent AD2 instrument, needs its "
+                    "WaveForms runtime) or rpi4 (I2C bus 1 of a Raspberry Pi 4, Linux only)",
+                    "NAME")
+        ->group(kGroup);
+    add_text_option(command, "--psu", device.psu,
+                    "ad2: power the chip from the instrument's supply, 0.5 to 5.0 V", "VOLTS")
+        ->group(kGroup);
+    add_text_option(command, "--scl", device.scl, "ad2: the SCL pin (0 unless given)", "PIN")
+        ->group(kGroup);
+    add_text_option(command, "--sda", device.sda, "ad2: the SDA pin (1 unless given)", "PIN")
+        ->group(kGroup);
+}
+
+std::string bridge_port_name(const DeviceOptions& d) {
+    refuse({{"psu", d.psu.has_value()}, {"scl", d.scl.has_value()}, {"sda", d.sda.has_value()}},
+           "bridge");
+    if (d.port.has_value() == d.simulated())
+        throw UsageError("give either --port NAME or --simulate");
+    if (d.simulated() && d.simulate != "true")
+        throw UsageError("--simulate takes no value, not '" + d.simulate + "'");
+    return d.port ? *d.port : SIMULATED_PORT_NAME;
+}
+
+std::unique_ptr<I2cDriver> open_device(const DeviceOptions& d) {
+    const std::string backend = d.backend.value_or("bridge");
+    if (backend == "bridge") {
+        if (d.simulated()) sim::offer_simulated_kit();
+        return open_bridge(d);
+    }
+    if (backend == "ad2") return open_ad2(d);
+    if (backend == "rpi4") return open_rpi4(d);
     throw UsageError("unknown --backend '" + backend + "' (bridge, ad2 or rpi4)");
 }
 

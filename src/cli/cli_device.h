@@ -3,16 +3,36 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "core/transport/i2c_driver.h"
 
 namespace qvr::cli {
 
+// The DEVICE options as given; empty when not given.
+struct DeviceOptions {
+    std::optional<std::string> port, backend, psu, scl, sda;
+    // "--simulate" alone gives "true"; a later "--simulate=SPEC" will carry its SPEC here.
+    std::string simulate;
+
+    bool simulated() const { return !simulate.empty(); }
+};
+
+// Declares --port, --simulate, --backend, --psu, --scl and --sda on `command`, in the group
+// "DEVICE", bound to `device`.
+void add_device_options(CLI::App& command, DeviceOptions& device);
+
+// The name of the kit's port the options choose: --port's NAME, or the simulated kit's.
+// Throws UsageError unless exactly one of --port and --simulate is given, or when an option of
+// another back-end is.
+std::string bridge_port_name(const DeviceOptions& device);
+
 // A connected back-end for --backend bridge|ad2|rpi4 (bridge when not given). The bridge needs
 // either --port NAME or --simulate; --psu, --scl and --sda belong to ad2 alone.
 // Throws UsageError for a missing, unknown or misplaced option or a bad number, BridgePortError
 // when the port cannot be opened, ConnectionError when the instrument or bus cannot be reached.
-std::unique_ptr<I2cDriver> open_device(const Options& o);
+std::unique_ptr<I2cDriver> open_device(const DeviceOptions& device);
 
 }  // namespace qvr::cli

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/command_line.h"
 #include "core/chip/qvr62471b.h"
 #include "core/clock.h"
 #include "core/messages.h"
@@ -63,17 +64,26 @@ private:
     std::ostream& err_;
 };
 
-// Option name, the entry it fills.
-const std::pair<const char*, const char*> ENTRY_OPTIONS[] = {
-    {"alpha-srclp", "ALPHA_SRCLP"}, {"alpha-srchp", "ALPHA_SRCHP"},
-    {"alpha-load", "ALPHA_LOAD"},   {"i5v-cc", "I5V_CC"},
-    {"rth0", "RTH0_MEAS"},          {"beta", "BETA_MEAS"},
-    {"rdiv", "RDIV_MEAS"},          {"t0", "T0_MEAS"},
+// Option name, the calibration entry it fills.
+struct EntryOption {
+    const char* name;
+    std::optional<std::string> MonitorOptions::*value;
+    const char* id;
+    const char* description;
+    const char* unit;
+};
+const EntryOption ENTRY_OPTIONS[] = {
+    {"alpha-srclp", &MonitorOptions::alpha_srclp, "ALPHA_SRCLP", "low-power boost calibration",
+     "W"},
+    {"alpha-srchp", &MonitorOptions::alpha_srchp, "ALPHA_SRCHP", "high-power boost calibration",
+     "W"},
+    {"alpha-load", &MonitorOptions::alpha_load, "ALPHA_LOAD", "buck calibration", "W"},
+    {"i5v-cc", &MonitorOptions::i5v_cc, "I5V_CC", "5 V charger current", "MA"},
 };
 
-double number_option(const Options& o, const std::string& name) {
-    const auto number = parse_number_text(*o.value(name));
-    if (!number) throw UsageError("--" + name + " needs a number, not '" + *o.value(name) + "'");
+double number_option(const std::string& name, const std::string& text) {
+    const auto number = parse_number_text(text);
+    if (!number) throw UsageError("--" + name + " needs a number, not '" + text + "'");
     return *number;
 }
 
@@ -104,36 +114,52 @@ void print_sample(std::ostream& out, const MonitoringRun& run) {
 
 }  // namespace
 
-const std::vector<std::string>& monitor_valued_options() {
-    static const std::vector<std::string> names = {
-        "csv",        "duration", "samples", "config", "alpha-srclp", "alpha-srchp",
-        "alpha-load", "i5v-cc",   "rth0",    "beta",   "rdiv",        "t0"};
-    return names;
+void add_monitor_command(CommandLine& line) {
+    auto o = std::make_shared<MonitorOptions>();
+    auto& command = line.add(
+        "monitor",
+        "monitor the chip's power, one line per sample, until Ctrl-C, the duration or the number "
+        "of samples, then restore its registers",
+        [o](Io& io) { return cmd_monitor(*o, io.out, io.err); });
+    add_device_options(command, o->device);
+    add_text_option(command, "--csv", o->csv,
+                    "log every sample into FILE and the settings into FILE's stem + _config.txt",
+                    "FILE");
+    add_text_option(command, "--duration", o->duration, "stop after this time", "SECONDS");
+    add_text_option(command, "--samples", o->samples, "stop after N samples", "N");
+    add_text_option(command, "--config", o->config,
+                    "the configuration the data log's settings are taken from", "FILE.yaml");
+    for (const auto& entry : ENTRY_OPTIONS)
+        add_text_option(command, std::string("--") + entry.name, (*o).*entry.value,
+                        entry.description, entry.unit)
+            ->group("Calibration");
+    add_thermistor_options(command, o->thermistor);
 }
 
-int cmd_monitor(const Options& o, std::ostream& out, std::ostream& err) {
-    if (!o.positional.empty()) throw UsageError("monitor takes no arguments");
-    if (auto backend = o.value("backend"); backend && *backend != "bridge")
+int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
+    // Monitoring polls the bridge's interrupt line: the kit's bridge alone can do it.
+    if (o.device.backend && *o.device.backend != "bridge")
         throw UsageError("monitor needs the kit's bridge: give --port NAME or --simulate");
-    const auto port = o.value("port");
-    const bool simulate = o.flag("simulate");
-    if (port.has_value() == simulate) throw UsageError("give either --port NAME or --simulate");
+    const bool simulate = o.device.simulated();
+    const std::string port = bridge_port_name(o.device);
 
     MonitoringEntries entries;
-    for (const auto& [option, id] : ENTRY_OPTIONS) {
-        if (o.value(option)) {
-            number_option(o, option);
-            entries[id] = *o.value(option);
+    for (const auto& entry : ENTRY_OPTIONS) {
+        if (const auto& text = o.*entry.value) {
+            number_option(entry.name, *text);
+            entries[entry.id] = *text;
         }
     }
+    o.thermistor.for_each_given(
+        [&](const std::string& id, const std::string& text) { entries[id + "_MEAS"] = text; });
     std::optional<Nanos> duration;
-    if (o.value("duration")) {
-        const double seconds = number_option(o, "duration");
+    if (o.duration) {
+        const double seconds = number_option("duration", *o.duration);
         if (seconds <= 0) throw UsageError("--duration needs a positive number of seconds");
         duration = std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
     }
     std::optional<std::int64_t> max_samples;
-    if (auto text = o.value("samples")) {
+    if (const auto& text = o.samples) {
         max_samples = parse_integer_text(*text);
         if (!max_samples || *max_samples <= 0)
             throw UsageError("--samples needs a positive whole number, not '" + *text + "'");
@@ -148,12 +174,12 @@ int cmd_monitor(const Options& o, std::ostream& out, std::ostream& err) {
             return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, kit->connect());
         };
     }
-    if (auto config = o.value("config")) {
+    if (const auto& config = o.config) {
         read_yaml_file(*config);  // a bad file is refused before the chip is touched
         env.write_configuration = [file = *config] { return read_yaml_file(file); };
     }
     MonitoringRun::Logging logging;
-    if (auto csv = o.value("csv")) {
+    if (const auto& csv = o.csv) {
         std::filesystem::path stem(*csv);
         stem.replace_extension();
         logging = {true, DataLogFiles{*csv, stem.string() + "_config.txt"}};
@@ -162,7 +188,7 @@ int cmd_monitor(const Options& o, std::ostream& out, std::ostream& err) {
     ConsoleDialogs dialogs(err);
     StopSignals signals;
     MonitoringRun run(clock, dialogs, env);
-    const auto started = run.start(simulate ? SIMULATED_PORT_NAME : *port, entries, logging);
+    const auto started = run.start(port, entries, logging);
     if (started != MonitoringRun::StartResult::Started) return kDevice;
     err << "Monitoring; Ctrl-C stops and restores the chip's registers.\n";
 

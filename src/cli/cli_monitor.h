@@ -3,16 +3,22 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "cli/cli_options.h"
+#include "cli/cli_device.h"
+#include "cli/thermistor_options.h"
 
 namespace qvr::cli {
 
-// The options of `monitor` that take a value.
-const std::vector<std::string>& monitor_valued_options();
+// The options of `monitor` as given.
+struct MonitorOptions {
+    DeviceOptions device;
+    ThermistorOptions thermistor;
+    std::optional<std::string> csv, duration, samples, config;
+    std::optional<std::string> alpha_srclp, alpha_srchp, alpha_load, i5v_cc;
+};
 
-int cmd_monitor(const Options& o, std::ostream& out, std::ostream& err);
+int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err);
 
 }  // namespace qvr::cli

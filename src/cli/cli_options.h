@@ -1,7 +1,9 @@
-// Command-line arguments of qvr62471-cli: the command, its positional arguments and options.
+// What every command of qvr62471-cli shares: exit statuses, the usage failure, the streams it
+// talks to and the way an option that may be absent is declared.
 #pragma once
 
-#include <map>
+#include <CLI/CLI.hpp>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,23 +14,26 @@ namespace qvr::cli {
 // Exit statuses scripts can rely on.
 enum Exit : int { kOk = 0, kUsage = 1, kBadInput = 2, kDevice = 3 };
 
+// A command line the program cannot act on; the command's usage follows the message.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-struct Options {
-    std::string command;
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> values;  // --name VALUE
-    std::vector<std::string> flags;             // --name
-
-    bool flag(const std::string& name) const;
-    std::optional<std::string> value(const std::string& name) const;
+struct Io {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    // Words beginning with '-' that a command taking such values was given (see
+    // CommandLine::take_dash_values), in order.
+    std::vector<std::string> dash_values{};
 };
 
-// Splits argv. `valued` lists the options that take a value; any other --option is a flag.
-// Throws UsageError for an option that lacks its value.
-Options parse_options(int argc, char** argv, const std::vector<std::string>& valued);
+// Declares `--name VALUE` on `command`; `value` stays empty unless the option is given, so a
+// command can tell "not given" from any text. The text is checked by the command itself, which
+// names the option in its message.
+CLI::Option* add_text_option(CLI::App& command, const std::string& name,
+                             std::optional<std::string>& value, const std::string& description,
+                             const std::string& value_name);
 
 }  // namespace qvr::cli

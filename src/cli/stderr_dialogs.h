@@ -14,6 +14,12 @@ public:
     void show_error(const std::string& title, const std::string& text) override {
         err_ << title << ": " << text << "\n";
     }
+    // The command line's connection message: the text and its detail line, as every command
+    // prints it.
+    void show_error_details(const std::string&, const std::string& text,
+                            const std::string& details) override {
+        err_ << text << "\n" << details << "\n";
+    }
     void show_info(const std::string& title, const std::string& text) override {
         err_ << (title.empty() ? "" : title + ": ") << text << "\n";
     }

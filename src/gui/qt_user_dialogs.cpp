@@ -24,6 +24,13 @@ void QtUserDialogs::show_error(const std::string& title, const std::string& text
     QMessageBox::critical(parent_, q(title), q(text));
 }
 
+void QtUserDialogs::show_error_details(const std::string& title, const std::string& text,
+                                      const std::string& details) {
+    QMessageBox box(QMessageBox::Critical, q(title), q(text), QMessageBox::Ok, parent_);
+    box.setDetailedText(q(details));
+    box.exec();
+}
+
 void QtUserDialogs::show_info(const std::string& title, const std::string& text) {
     QMessageBox::information(parent_, q(title), q(text));
 }

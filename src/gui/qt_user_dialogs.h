@@ -15,6 +15,8 @@ public:
     void set_parent(QWidget* parent) { parent_ = parent; }
 
     void show_error(const std::string& title, const std::string& text) override;
+    void show_error_details(const std::string& title, const std::string& text,
+                            const std::string& details) override;
     void show_info(const std::string& title, const std::string& text) override;
     std::optional<std::string> ask_save_file(const std::string& initial_dir,
                                              const std::string& default_extension,

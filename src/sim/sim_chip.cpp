@@ -24,8 +24,7 @@ const MapTables& tables() {
         const auto& reg = QVR62471B::REG;
         for (const Register& r : reg.get_register_list()) {
             m.present[r.address] = true;
-            m.keeps[r.address] = r.writable() && r.address != reg.RSVD_WI1.address &&
-                                 r.address != reg.RSVD_WI2.address;
+            m.keeps[r.address] = r.stores_writes();
         }
         return m;
     }();

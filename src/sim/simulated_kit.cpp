@@ -34,9 +34,11 @@ SimulatedKit::SimulatedKit(Clock& clock, std::unique_ptr<SimChip> chip, bool rea
 }
 
 std::unique_ptr<SerialLink> SimulatedKit::connect() {
-    if (unplugged_) throw BridgePortError("simulated kit: the adapter is not plugged in");
+    if (unplugged_) throw BridgePortError("simulated kit: the adapter is not plugged in",
+                                          LinkFailure::NoSuchPort);
     if (active_link_)
-        throw BridgePortError("simulated kit: the port is held by another connection");
+        throw BridgePortError("simulated kit: the port is held by another connection",
+                              LinkFailure::PortBusy);
     active_link_ = ++last_link_;
     drop_session();
     return std::make_unique<SimLink>(shared_from_this(), *active_link_);
@@ -62,7 +64,8 @@ void SimulatedKit::drop_session() {
 
 void SimulatedKit::check_link(std::uint64_t link) const {
     if (unplugged_ || active_link_ != link) {
-        throw BridgePortError("simulated kit: the device has been disconnected");
+        throw BridgePortError("simulated kit: the device has been disconnected",
+                              LinkFailure::Unplugged);
     }
 }
 

@@ -22,7 +22,7 @@ TEST(CliBackend, MisplacedOrBadOptionsAreUsageErrors) {
         // Supplies out of range are refused before the instrument's library is looked for.
         {"dump --backend ad2 --psu 5.1", "between 0.5 and 5.0 V"},
         {"dump --backend ad2 --psu 0.4", "between 0.5 and 5.0 V"},
-        {"dump --backend ad2 --psu", "--psu needs a value"},
+        {"dump --backend ad2 --psu", "--psu: 1 required VOLTS missing"},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args);

@@ -63,7 +63,7 @@ TEST(CliMonitor, BadOptionsAreRefusedBeforeTheChipIsTouched) {
         std::string says;
     } cases[] = {
         {"monitor", 1, "--port NAME or --simulate"},
-        {"monitor --simulate --rth0 abc", 1, "--rth0 needs a number"},
+        {"monitor --simulate --alpha-load abc", 1, "--alpha-load needs a number"},
         {"monitor --simulate --samples 0", 1, "--samples"},
         {"monitor --simulate --duration -1", 1, "--duration"},
         {"monitor --backend ad2", 1, "kit's bridge"},

@@ -98,11 +98,41 @@ TEST(CliRead, ThermistorOptionsStandInForTheReadTabsEntries) {
               "TEMP_COLD_CHARGE: " +
                   fixed_text(QVR62471B::TEMP_to_temperature(code, 3380, 20000.0, 22000, 300.0), 2));
 
-    // A T0 of 0 gives no temperature: the rows say so and the program goes on.
-    r = run_cli("decode " + hex_args(regs) + " --t0 0");
+}
+
+TEST(CliRead, ThermistorOptionsFollowOneRuleInEveryCommand) {
+    const std::string values = hex_args(kit_registers());
+    for (const std::string& command : std::vector<std::string>{
+             "decode " + values, "read --simulate", "monitor --simulate --samples 1"}) {
+        // Each kind of bad value once per command, the options taking turns.
+        for (const auto& [option, bad] : {std::pair{"--rth0", "abc"}, {"--beta", "0"},
+                                          {"--rdiv", "-5"}, {"--t0", "nan"}, {"--rth0", "inf"},
+                                          {"--beta", "1e999"}, {"--t0", "10k"}}) {
+            auto r = run_cli(command + " " + option + " " + bad);
+            EXPECT_EQ(r.status, 1) << command << " " << option << " " << bad;
+            EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a positive number, not '" +
+                                         bad + "'"))
+                << command;
+            EXPECT_EQ(r.out, "") << command << " " << option << " " << bad;
+        }
+    }
+}
+
+TEST(CliRead, DecodeTakesOnlyBytesWrittenInHex) {
+    const std::string head = hex_args(std::vector<int>(47, 0));
+    for (const char* bad : {"-1", "-f", "0x-1", "+5", "0x100", "1e1", "0x1G"}) {
+        // Among the arguments, and pasted on standard input.
+        for (const auto& r : {run_cli("decode " + head + " " + bad),
+                              run_cli("decode", head + ", " + bad + "\n")}) {
+            EXPECT_EQ(r.status, 2) << bad << "\n" << r.err;
+            EXPECT_EQ(r.err, std::string("decode: '") + bad +
+                                 "' is not a register value (a hexadecimal byte such as 0x1A)\n");
+            EXPECT_EQ(r.out, "") << bad;
+        }
+    }
+    // A line copied from `image`, its trailing comma and all.
+    auto r = run_cli("decode " + hex_args(kit_registers(), ", ") + ",");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(line_of(r.out, "CURRENT_TEMP"), "CURRENT_TEMP: n/a");
-    EXPECT_EQ(line_of(r.out, "VOVDIS"), "VOVDIS: 2.513");
 }
 
 TEST(CliRead, BadInputAndAMissingChipEndWithTheirStatus) {
@@ -113,7 +143,6 @@ TEST(CliRead, BadInputAndAMissingChipEndWithTheirStatus) {
     } cases[] = {
         {"decode 0x00 0x01", "", 2, "48 register values are needed, 2 were given"},
         {"decode", "0x00 0xZZ", 2, "'0xZZ' is not a register value"},
-        {"decode " + hex_args(std::vector<int>(47, 0)) + " 0x100", "", 2, "'0x100'"},
         {"read --port ttyNOWHERE", "", 3, "Could not write/read QVR registers."},
         {"read", "", 1, "give either --port NAME or --simulate"},
     };

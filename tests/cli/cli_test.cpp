@@ -4,6 +4,7 @@
 #include "cli_runner.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -66,13 +67,61 @@ TEST(CliImage, BadInputGivesOneClearLineAndStatusTwo) {
 }
 
 TEST(CliUsage, UnknownCommandsAndMissingArgumentsExitOne) {
-    for (const char* args :
-         {"", "frobnicate", "image", "dump", "dump --port x --simulate", "dump --port"}) {
+    for (const char* args : {"", "frobnicate", "image", "dump", "dump --port x --simulate",
+                             "dump --port", "dump --simulate=kit", "image a.yaml b.yaml"}) {
         auto r = run_cli(args);
         EXPECT_EQ(r.status, 1) << args;
         EXPECT_THAT(r.err, HasSubstr("Usage: qvr62471-cli")) << args;
+        EXPECT_EQ(r.out, "") << args;
     }
-    EXPECT_EQ(run_cli("--help").status, 0);
+    auto help = run_cli("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* command :
+         {"image", "ports", "dump", "write", "sweep", "defaults", "monitor", "decode", "read"})
+        EXPECT_THAT(help.out, HasSubstr(std::string("\n  ") + command + " ")) << command;
+}
+
+TEST(CliUsage, CommandHelpShowsThatCommandAlone) {
+    auto image = run_cli("image --help");
+    EXPECT_EQ(image.status, 0);
+    EXPECT_THAT(image.out, HasSubstr("Usage: qvr62471-cli image [OPTIONS] FILE.yaml"));
+    EXPECT_THAT(image.out, Not(HasSubstr("monitor")));
+    EXPECT_THAT(image.out, Not(HasSubstr("--port")));
+
+    auto monitor = run_cli("monitor --help");
+    EXPECT_EQ(monitor.status, 0);
+    EXPECT_THAT(monitor.out, HasSubstr("Usage: qvr62471-cli monitor"));
+    for (const char* option : {"--port", "--simulate", "--samples", "--csv", "--rth0", "--t0"})
+        EXPECT_THAT(monitor.out, HasSubstr(option)) << option;
+    EXPECT_THAT(monitor.out, Not(HasSubstr("decode")));
+}
+
+TEST(CliUsage, AnUnknownOptionIsNamedWithTheNearestKnownOne) {
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"image " + test_data("cv_defaults.yaml") + " --frobnicate", "unknown option --frobnicate"},
+        {"dump --simulate --verbose", "unknown option --verbose"},
+        {"monitor --simulate --sample 2", "unknown option --sample (did you mean --samples?)"},
+        {"write x.yaml --simulate --prot ttyUSB0", "unknown option --prot (did you mean --port?)"},
+        {"ports --al", "unknown option --al (did you mean --all?)"},
+        {"decode --rht0=5", "unknown option --rht0 (did you mean --rth0?)"},
+        {"imgae x.yaml", "unknown command 'imgae' (did you mean image?)"},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args);
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args;
+        EXPECT_THAT(r.err, HasSubstr("Usage: qvr62471-cli")) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST(CliUsage, VersionIsTheProjectVersion) {
+    auto r = run_cli("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, ::testing::MatchesRegex("qvr62471-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
 TEST(CliDevice, DumpAndWriteOnTheSimulatedKit) {
@@ -87,10 +136,17 @@ TEST(CliDevice, DumpAndWriteOnTheSimulatedKit) {
     EXPECT_EQ(write.out, "Registers written successfully.\n");
 }
 
-TEST(CliDevice, AbsentPortIsADeviceProblem) {
-    auto r = run_cli("dump --port ttyQVRnothere");
-    EXPECT_EQ(r.status, 3);
-    EXPECT_THAT(r.err, HasSubstr("Is the EVK connected to the USB to I2C converter ?"));
+TEST(CliDevice, AnAbsentPortReadsTheSameInEveryCommand) {
+    const std::string message =
+        "Could not write/read QVR registers.\nIs the EVK connected to the USB to I2C converter ?\n"
+        "No such port: the adapter is unplugged or the port name is wrong.\n";
+    const std::string file = test_data("cv_defaults.yaml");
+    for (const std::string& args : std::vector<std::string>{
+             "dump", "read", "write " + file, "sweep " + file, "monitor --samples 1"}) {
+        auto r = run_cli(args + " --port ttyQVRnothere");
+        EXPECT_EQ(r.status, 3) << args;
+        EXPECT_THAT(r.err, HasSubstr(message)) << args << "\n" << r.err;
+    }
 }
 
 TEST(CliSweep, WritesEveryCombinationOnEnter) {

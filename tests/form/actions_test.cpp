@@ -84,7 +84,7 @@ TEST(WriteConfiguration, WithoutAPortOnlyAsksForOne) {
 struct DyingBridge : I2cDriver {
     DyingBridge() : I2cDriver(97) {}
     void write_n_registers(int, const std::vector<int>&) override {
-        throw BridgePortError("the adapter was pulled out");
+        throw BridgePortError("the adapter was pulled out", LinkFailure::Unplugged);
     }
 };
 
@@ -93,18 +93,24 @@ TEST(WriteConfiguration, FailuresEndInABoxAndNeverInACrash) {
         const char* what;
         std::function<void(ChipForm&)> arrange;
         std::vector<std::string> box_parts;
+        std::string details = "";  // the cause, under the box's details
     } cases[] = {
-        {"unplugged", [](ChipForm& f) { f.kit->set_unplugged(true); }, {ERROR_I2C_NOT_CONNECTED}},
+        {"unplugged",
+         [](ChipForm& f) { f.kit->set_unplugged(true); },
+         {ERROR_I2C_NOT_CONNECTED},
+         "No such port: the adapter is unplugged"},
         {"chip silent on the read-back",
          [](ChipForm& f) { f.kit->set_silent(true); },
-         {ERROR_I2C_NOT_CONNECTED}},
+         {ERROR_I2C_NOT_CONNECTED},
+         "No reply from the bridge within 2 s"},
         {"port dies in the burst",
          [](ChipForm& f) {
              f.model.open_bridge = [](const std::string&) -> std::unique_ptr<I2cDriver> {
                  return std::make_unique<DyingBridge>();
              };
          },
-         {ERROR_I2C_NOT_CONNECTED}},
+         {ERROR_I2C_NOT_CONNECTED},
+         "The adapter was unplugged."},
         // Past the interlocks, as an edited file could bring it: the chip's mapping refuses it.
         {"value the chip refuses",
          [](ChipForm& f) {
@@ -125,6 +131,7 @@ TEST(WriteConfiguration, FailuresEndInABoxAndNeverInACrash) {
         EXPECT_EQ(f.dialogs.boxes[0].title, "Error") << c.what;
         for (const auto& part : c.box_parts)
             EXPECT_THAT(f.dialogs.boxes[0].text, HasSubstr(part)) << c.what;
+        EXPECT_THAT(f.dialogs.boxes[0].details, HasSubstr(c.details)) << c.what;
     }
 }
 

@@ -21,6 +21,7 @@ struct Box {
     std::string kind;  // "error" or "info"
     std::string title;
     std::string text;
+    std::string details = {};  // the box's details, when it has any
 };
 
 struct FileRequest {
@@ -40,6 +41,10 @@ public:
 
     void show_error(const std::string& title, const std::string& text) override {
         boxes.push_back({"error", title, text});
+    }
+    void show_error_details(const std::string& title, const std::string& text,
+                            const std::string& details) override {
+        boxes.push_back({"error", title, text, details});
     }
     void show_info(const std::string& title, const std::string& text) override {
         boxes.push_back({"info", title, text});

@@ -24,6 +24,11 @@ public:
     void show_error(const std::string& title, const std::string& text) override {
         errors.push_back(title + ": " + text);
     }
+    void show_error_details(const std::string& title, const std::string& text,
+                            const std::string& details) override {
+        show_error(title, text);
+        error_details.push_back(details);
+    }
     void show_info(const std::string& title, const std::string& text) override {
         infos.push_back(title + ": " + text);
     }
@@ -41,7 +46,7 @@ public:
     void set_clipboard(const std::string&) override {}
     void console(const std::string& line) override { console_lines.push_back(line); }
 
-    std::vector<std::string> errors, infos, console_lines;
+    std::vector<std::string> errors, infos, console_lines, error_details;
     std::deque<std::optional<std::string>> save_answers;  // nullopt: the user cancels
     int save_dialogs = 0;
 };

@@ -119,14 +119,34 @@ TEST_F(PtyTest, BridgeTalksThroughARealPortWithoutAnEventLoop) {
     EXPECT_EQ(raw->read_byte(0ms), std::nullopt);  // nothing pending: no wait at all
 }
 
-TEST_F(PtyTest, PortThatCannotBeOpenedIsAPortError) {
+TEST_F(PtyTest, PortThatCannotBeOpenedIsAPortErrorWithItsCause) {
     const QtSerialLink holder(path);
-    EXPECT_THROW(QtSerialLink second(path), BridgePortError);  // held by another program
+    try {
+        QtSerialLink second(path);
+        FAIL() << "opened a port another program holds";
+    } catch (const BridgePortError& e) {
+        EXPECT_EQ(e.cause(), LinkFailure::PortBusy) << e.what();
+    }
     try {
         QtSerialLink missing("/dev/qvr-no-such-port");
         FAIL() << "opened a port that does not exist";
     } catch (const BridgePortError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/qvr-no-such-port"), std::string::npos);
+        EXPECT_EQ(e.cause(), LinkFailure::NoSuchPort) << e.what();
+    }
+}
+
+TEST_F(PtyTest, FarEndGoneWhileOpenIsAnUnpluggedAdapter) {
+    QtSerialLink link(path);
+    close(master);  // as the adapter vanishing under an open port
+    master = -1;
+    try {
+        link.read_byte(0ms);
+        link.write({0x49, 0x50});
+        link.read_byte(0ms);
+        FAIL() << "the vanished port still answered";
+    } catch (const BridgePortError& e) {
+        EXPECT_EQ(e.cause(), LinkFailure::Unplugged) << e.what();
     }
 }
 #endif

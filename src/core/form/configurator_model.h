@@ -18,6 +18,7 @@
 #include "core/form/frame_model.h"
 #include "core/form/user_dialogs.h"
 #include "core/transport/i2c_driver.h"
+#include "core/transport/serial_link.h"
 
 namespace qvr {
 
@@ -169,6 +170,8 @@ protected:
     // Runs a button's work; the failures a user can cause or meet become error boxes.
     // Returns false when one did.
     bool run_action(const std::function<void()>& action);
+    // The error box of a kit that cannot be reached, the cause as its details.
+    void show_connection_failure(const BridgeFailure& failure);
 
     Constants constants_;
     UserDialogs& dialogs_;

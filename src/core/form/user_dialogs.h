@@ -17,6 +17,12 @@ class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
     virtual void show_error(const std::string& title, const std::string& text) = 0;
+    // An error box with a further line of details (the window shows them under the box's
+    // "Show Details..." button); without such a place, below the text.
+    virtual void show_error_details(const std::string& title, const std::string& text,
+                                    const std::string& details) {
+        show_error(title, text + "\n" + details);
+    }
     virtual void show_info(const std::string& title, const std::string& text) = 0;
     // The chosen path, or nothing when cancelled.
     virtual std::optional<std::string> ask_save_file(const std::string& initial_dir,

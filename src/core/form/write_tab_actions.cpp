@@ -5,6 +5,7 @@
 #include "core/form/text_file.h"
 #include "core/messages.h"
 #include "core/number_text.h"
+#include "core/transport/connection_failure.h"
 #include "core/transport/serial_link.h"
 
 namespace qvr {
@@ -20,14 +21,17 @@ std::unique_ptr<QVRxxxxx_Controller> ConfiguratorModel::new_controller(I2cDriver
     return std::make_unique<QVRxxxxx_Controller>(i2c);
 }
 
+void ConfiguratorModel::show_connection_failure(const BridgeFailure& failure) {
+    dialogs_.show_error_details("Error", ERROR_I2C_NOT_CONNECTED,
+                                connection_failure_detail(failure));
+}
+
 bool ConfiguratorModel::run_action(const std::function<void()>& action) {
     try {
         action();
         return true;
-    } catch (const BridgePortError&) {
-        dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
-    } catch (const BridgeTimeout&) {
-        dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
+    } catch (const BridgeFailure& e) {
+        show_connection_failure(e);
     } catch (const UnwritableValueError& e) {
         dialogs_.show_error(
             "Error", std::string(e.what()) + "\n\nThe settings were not written to any file.");
@@ -125,10 +129,9 @@ bool ConfiguratorModel::write_registers_and_check_i2c(const std::string& port, i
         bridge->write_n_registers(reg, data);
         bridge->read_register(0);
         return true;
-    } catch (const BridgePortError&) {
-    } catch (const BridgeTimeout&) {
+    } catch (const BridgeFailure& e) {
+        show_connection_failure(e);
     }
-    dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
     return false;
 }
 
@@ -137,10 +140,9 @@ std::optional<std::vector<std::uint8_t>> ConfiguratorModel::read_registers_and_c
     try {
         auto bridge = open_bridge(port);
         return bridge->read_n_registers(reg, n);
-    } catch (const BridgePortError&) {
-    } catch (const BridgeTimeout&) {
+    } catch (const BridgeFailure& e) {
+        show_connection_failure(e);
     }
-    dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "core/chip/qvr62471b.h"
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/transport/connection_failure.h"
 
 namespace qvr {
 
@@ -295,7 +296,11 @@ void MonitoringRun::reset_energy_accumulator(bool from_run) {
 
 void MonitoringRun::bridge_failure(const std::exception& e) {
     dialogs_.console(e.what());
-    dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
+    if (const auto* failure = dynamic_cast<const BridgeFailure*>(&e))
+        dialogs_.show_error_details("Error", ERROR_I2C_NOT_CONNECTED,
+                                    connection_failure_detail(*failure));
+    else
+        dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
     state_ = State::Stopping;
     end_reason_ = EndReason::BridgeFailure;
     restore_ = false;  // the chip keeps what reached it

@@ -56,7 +56,8 @@ std::vector<std::uint8_t> SC18IM704PWJ::read_n_registers(int reg, int n) {
         const auto byte = link_->read_byte(BYTE_TIMEOUT);
         if (!byte) {
             throw BridgeTimeout("no reply from the bridge: byte " + std::to_string(i + 1) + " of " +
-                                std::to_string(n) + " did not arrive within 2 s");
+                                    std::to_string(n) + " did not arrive within 2 s",
+                                i == 0 ? LinkFailure::NoReply : LinkFailure::PartialReply);
         }
         values.push_back(*byte);
     }

@@ -1,0 +1,190 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "core/transport/connection_failure.h"
+#include "core/errors.h"
+#include "core/transport/connection_error.h"
+#include "core/transport/serial_link.h"
+
+namespace qvr::cli {
+
+namespace {
+
+const char* const kProgram = "qvr62471-cli";
+
+const char* const kExitStatus =
+    "Exit status: 0 done, 1 usage error, 2 bad input, 3 device problem or read-back difference.";
+
+const char* const kFooter =
+    "DEVICE is --port NAME (a name as 'ports' prints it) or --simulate (the simulated kit);\n"
+    "labs without the kit's bridge may give --backend ad2 or --backend rpi4 instead.\n"
+    "'qvr62471-cli COMMAND --help' shows the options of one command.\n";
+
+// Edits (insert, delete, replace) that turn `a` into `b`.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "did you mean --samples?" when one name is close, else the names there are.
+std::string nearest_hint(const std::string& given, const std::vector<std::string>& known) {
+    if (known.empty()) return "";
+    const auto best = std::min_element(known.begin(), known.end(), [&](auto& x, auto& y) {
+        return edit_distance(given, x) < edit_distance(given, y);
+    });
+    if (edit_distance(given, *best) <= std::max<std::size_t>(2, given.size() / 2))
+        return " (did you mean " + *best + "?)";
+    std::string all;
+    for (const auto& name : known) all += (all.empty() ? "" : ", ") + name;
+    return " (known: " + all + ")";
+}
+
+std::vector<std::string> option_names(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const auto& name : option->get_lnames()) names.push_back("--" + name);
+        for (const auto& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// The configuration file a command was given, for messages about its content.
+std::string file_of(const CLI::App* command) {
+    if (!command) return "";
+    const CLI::Option* file = command->get_option_no_throw("FILE.yaml");
+    if (!file || file->count() == 0) return "";
+    return file->results().front() + ": ";
+}
+
+}  // namespace
+
+CLI::Option* add_text_option(CLI::App& command, const std::string& name,
+                             std::optional<std::string>& value, const std::string& description,
+                             const std::string& value_name) {
+    return command
+        .add_option_function<std::string>(
+            name, [&value](const std::string& text) { value = text; }, description)
+        ->type_name(value_name);
+}
+
+CommandLine::CommandLine() : app_(std::make_unique<CLI::App>(
+                                 "Configures and monitors the QVR62471 chip on its evaluation kit.",
+                                 kProgram)) {
+    app_->require_subcommand(1);
+    app_->footer(std::string(kFooter) + "\n" + kExitStatus);
+    app_->set_version_flag("--version", std::string(kProgram) + " " + QVR_VERSION,
+                           "print the program's version and exit");
+    add_all_commands(*this);
+}
+
+CLI::App& CommandLine::add(const std::string& name, const std::string& description, Run run) {
+    CLI::App* command = app_->add_subcommand(name, description);
+    // Leftovers are judged by refuse_leftovers, which names the nearest known option.
+    command->allow_extras();
+    command->footer(kExitStatus);
+    runs_[command] = std::move(run);
+    return *command;
+}
+
+void CommandLine::take_dash_values(CLI::App& command) {
+    dash_values_[&command] = true;
+}
+
+std::string CommandLine::usage(const CLI::App* command) const {
+    return command ? command->help(kProgram) : app_->help();
+}
+
+void CommandLine::refuse_leftovers(const CLI::App& command, Io& io) const {
+    const bool dash_values = dash_values_.count(&command) != 0;
+    const bool takes_none =
+        command.get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
+    for (const auto& token : command.remaining()) {
+        const bool option = token.size() > 1 && token[0] == '-';
+        if (option && dash_values && token.rfind("--", 0) != 0) {
+            io.dash_values.push_back(token);
+        } else if (option) {
+            const std::string name = token.substr(0, token.find('='));
+            throw UsageError(command.get_name() + ": unknown option " + name +
+                             nearest_hint(name, option_names(command)));
+        } else if (takes_none) {
+            throw UsageError(command.get_name() + " takes no arguments ('" + token + "')");
+        } else {
+            throw UsageError(command.get_name() + ": unexpected argument '" + token + "'");
+        }
+    }
+}
+
+int CommandLine::dispatch(int argc, const char* const* argv, Io& io, CLI::App*& chosen) {
+    try {
+        app_->parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const auto parsed = app_->get_subcommands();
+        io.out << usage(parsed.empty() ? nullptr : parsed.front());
+        return kOk;
+    } catch (const CLI::CallForVersion& e) {
+        io.out << e.what() << "\n";
+        return kOk;
+    } catch (const CLI::ParseError& e) {
+        const auto parsed = app_->get_subcommands();
+        if (!parsed.empty()) {
+            chosen = parsed.front();
+            throw UsageError(chosen->get_name() + ": " + e.what());
+        }
+        if (argc < 2) throw UsageError("no command given");
+        std::vector<std::string> names;
+        for (const CLI::App* command : app_->get_subcommands({})) names.push_back(command->get_name());
+        const std::string given = argv[1];
+        if (given.rfind("-", 0) == 0) throw UsageError("unknown option " + given);
+        throw UsageError("unknown command '" + given + "'" + nearest_hint(given, names));
+    }
+    chosen = app_->get_subcommands().front();
+    refuse_leftovers(*chosen, io);
+    return runs_.at(chosen)(io);
+}
+
+int CommandLine::run(int argc, const char* const* argv, Io io) {
+    // "qvr62471-cli help" as a friendly spelling of --help.
+    if (argc == 2 && std::string(argv[1]) == "help") {
+        io.out << usage(nullptr);
+        return kOk;
+    }
+    CLI::App* chosen = nullptr;
+    try {
+        return dispatch(argc, argv, io, chosen);
+    } catch (const UsageError& e) {
+        io.err << kProgram << ": " << e.what() << "\n\n" << usage(chosen);
+        return kUsage;
+    } catch (const BridgeFailure& e) {
+        io.err << connection_failure_text(e) << "\n";
+        return kDevice;
+    } catch (const ConnectionError& e) {
+        // The instrument's and the single-board bus's own words say best what is wrong.
+        io.err << e.what() << "\n";
+        return kDevice;
+    } catch (const FileError& e) {
+        io.err << e.what() << "\n";
+        return kBadInput;
+    } catch (const Error& e) {
+        // Missing keys and refused values of a configuration file.
+        io.err << file_of(chosen) << e.what() << "\n";
+        return kBadInput;
+    } catch (const std::exception& e) {
+        io.err << kProgram << ": " << e.what() << "\n";
+        return kBadInput;
+    }
+}
+
+}  // namespace qvr::cli

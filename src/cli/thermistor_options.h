@@ -1,0 +1,30 @@
+// The thermistor options of decode, read and monitor: --rth0, --beta, --rdiv and --t0, with one
+// rule for what they accept.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/cli_options.h"
+
+namespace qvr::cli {
+
+struct ThermistorOptions {
+    std::optional<std::string> rth0, beta, rdiv, t0;
+
+    // Calls `use` with the entry's id (RTH0, BETA, RDIV, T0) and the text of each option given.
+    void for_each_given(const std::function<void(const std::string& id,
+                                                 const std::string& text)>& use) const;
+};
+
+// Why `text` is no thermistor number, or nothing when it is one. Resistances, BETA and T0 (in
+// kelvins) are positive finite decimal numbers: a non-number, zero, a negative number, NaN or
+// infinity makes no thermistor.
+std::optional<std::string> thermistor_number_problem(const std::string& text);
+
+// Declares the four options on `command`; a value that breaks the rule is a usage error naming
+// the option.
+void add_thermistor_options(CLI::App& command, ThermistorOptions& options);
+
+}  // namespace qvr::cli
