@@ -145,8 +145,12 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
             auto* entry = new QLineEdit(q(var.get()), this);
             entry->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             entry->setFixedWidth(chars_width(entry, widget_width) + 12);
+            // Every key reaches the row, which waits for the commit before its interlocks
+            // act on the text.
             connect(entry, &QLineEdit::textChanged, this,
-                    [r](const QString& text) { r->variable().set(text.toStdString()); });
+                    [r](const QString& text) { r->type_text(text.toStdString()); });
+            connect(entry, &QLineEdit::editingFinished, this,
+                    [this, id = row.yaml_id()] { emit entry_committed(id); });
             var.add_observer([r, p = QPointer<QLineEdit>(entry)](const std::string&) {
                 if (!p) return;
                 const QString text = q(r->variable().get());
@@ -180,6 +184,19 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
         if (p) apply_row_state(p, type, s);
     };
     return control;
+}
+
+void ConfigFrameWidget::contextMenuEvent(QContextMenuEvent* event) {
+    for (QWidget* w = childAt(event->pos()); w && w != this; w = w->parentWidget()) {
+        for (const auto& [id, control] : controls_) {
+            if (control == w) {
+                event->accept();
+                if (help_) help_(id);
+                return;
+            }
+        }
+    }
+    event->ignore();
 }
 
 std::vector<QLabel*> ConfigFrameWidget::name_labels() const {

@@ -3,6 +3,7 @@
 // load) updates the widget, and the row's state enables, locks or disables it.
 #pragma once
 
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,6 +42,15 @@ public:
     // value labels), in row order.
     std::vector<QLabel*> name_labels() const;
     std::vector<QWidget*> sized_controls() const;
+
+signals:
+    // The user finished typing in an entry (Enter, or the focus left it).
+    void entry_committed(const std::string& yaml_id);
+
+protected:
+    // Qt gives a disabled control no mouse events: its right click reaches the frame instead,
+    // which finds the row under the pointer and shows that row's help.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QWidget* make_control(ConfigFrameParam& row, int widget_width);
