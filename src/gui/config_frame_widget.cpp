@@ -1,6 +1,7 @@
 #include "gui/config_frame_widget.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -178,6 +179,7 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
         }
     }
     control->setObjectName(q(row.yaml_id()));
+    control->installEventFilter(this);
     const ParamType type = row.type();
     apply_row_state(control, type, row.state());
     row.on_state_changed = [p = QPointer<QWidget>(control), type](RowState s) {
@@ -186,17 +188,17 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
     return control;
 }
 
-void ConfigFrameWidget::contextMenuEvent(QContextMenuEvent* event) {
-    for (QWidget* w = childAt(event->pos()); w && w != this; w = w->parentWidget()) {
-        for (const auto& [id, control] : controls_) {
-            if (control == w) {
-                event->accept();
-                if (help_) help_(id);
-                return;
-            }
+bool ConfigFrameWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ContextMenu) return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || control->isEnabled()) return false;  // an enabled control asks itself
+    for (const auto& [id, c] : controls_) {
+        if (c == control) {
+            if (help_) help_(id);
+            return true;
         }
     }
-    event->ignore();
+    return false;
 }
 
 std::vector<QLabel*> ConfigFrameWidget::name_labels() const {

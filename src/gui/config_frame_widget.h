@@ -3,7 +3,6 @@
 // load) updates the widget, and the row's state enables, locks or disables it.
 #pragma once
 
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -48,9 +47,10 @@ signals:
     void entry_committed(const std::string& yaml_id);
 
 protected:
-    // Qt gives a disabled control no mouse events: its right click reaches the frame instead,
-    // which finds the row under the pointer and shows that row's help.
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Qt gives a disabled control no right click of its own (a disabled check box swallows it,
+    // the others pass it on to the frame): the frame watches its controls and shows the help
+    // of a greyed row itself.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* make_control(ConfigFrameParam& row, int widget_width);

@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -39,6 +41,15 @@ protected:
             out.push_back(control<QComboBox>(id)->currentText().toStdString());
         return out;
     }
+    // Brings the tab and sub-tab that hold `w` to the front, as a user does before clicking.
+    static void reveal(QWidget* w) {
+        for (QWidget* page = w; page; page = page->parentWidget()) {
+            QWidget* stack = page->parentWidget();
+            if (!stack || !qobject_cast<QStackedWidget*>(stack)) continue;
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                tabs->setCurrentWidget(page);
+        }
+    }
     // Selects the entry's text and types over it, one key at a time.
     static void type_over(QLineEdit* entry, const QString& text) {
         entry->setFocus(Qt::MouseFocusReason);
@@ -49,6 +60,7 @@ protected:
 
 TEST_F(UserInputTest, TypingAThermistorValueKeepsTheThresholdsTemperatures) {
     open_active();
+    dialogs.clear();
     const std::vector<std::string> defaults = {"-24.93", "69.78", "-24.93", "69.78"};
     ASSERT_EQ(thresholds(), defaults);
 
@@ -96,6 +108,8 @@ TEST_F(UserInputTest, RightClickReachesGreyedControls) {
     for (const auto& c : cases) {
         ASSERT_NE(c.target, nullptr) << c.what;
         ASSERT_FALSE(c.target->isEnabled()) << c.what;
+        reveal(c.target);
+        ASSERT_TRUE(c.target->isVisible()) << c.what;
         dialogs.clear();
         right_click(c.target);
         ASSERT_EQ(dialogs.boxes.size(), 1u) << c.what;
