@@ -23,6 +23,12 @@ public:
     void show_info(const std::string& title, const std::string& text) override {
         err_ << (title.empty() ? "" : title + ": ") << text << "\n";
     }
+    // Nobody to ask: the question is printed with the answer that loses nothing.
+    bool ask_question(const std::string& title, const std::string& text, const std::string& first,
+                      const std::string&) override {
+        err_ << title << ": " << text << "\n" << first << ".\n";
+        return true;
+    }
     std::optional<std::string> ask_save_file(const std::string&, const std::string&,
                                              const std::vector<FileType>&) override {
         return std::nullopt;

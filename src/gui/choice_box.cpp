@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QWheelEvent>
 
 namespace qvr {
 
@@ -20,6 +21,10 @@ ChoiceBox::ChoiceBox(QWidget* parent, Qt::Alignment text_alignment) : QComboBox(
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lineEdit(), &QWidget::customContextMenuRequested, this, &ChoiceBox::help_requested);
     connect(this, &QWidget::customContextMenuRequested, this, &ChoiceBox::help_requested);
+    // Focus by click or Tab, never by the wheel passing over it.
+    setFocusPolicy(Qt::StrongFocus);
+    // The list's frame gets the mouse while the list is open.
+    view()->parentWidget()->installEventFilter(this);
 }
 
 void ChoiceBox::show_text(const QString& text) {
@@ -53,10 +58,31 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* event) {
     // The text field is read-only: a left click on it opens the list, as on the arrow.
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && isEnabled()) {
+        setFocus(Qt::MouseFocusReason);
         showPopup();
+        opening_click_ = true;
         return true;
     }
+    // The open list holds the mouse, so the release of that same click reaches the list's
+    // frame; released over the text, it would close the list at once. A release over the
+    // items themselves is the list's own business (press, drag to an item, release picks it).
+    if (opening_click_ && watched == view()->parentWidget() &&
+        event->type() == QEvent::MouseButtonRelease) {
+        opening_click_ = false;
+        const auto* release = static_cast<QMouseEvent*>(event);
+        const QPoint in_view = view()->mapFromGlobal(release->globalPosition().toPoint());
+        if (!view()->rect().contains(in_view)) return true;
+    }
+    if (watched == view()->parentWidget() && event->type() == QEvent::Hide) opening_click_ = false;
     return QComboBox::eventFilter(watched, event);
+}
+
+void ChoiceBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // the page under the box may use it
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 }  // namespace qvr

@@ -23,6 +23,14 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Scrolling past a box must not change a register setting: only a box the user has
+    // focused takes the wheel.
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // True from a click on the text that opened the list until that click's button is
+    // released: that release must not close the list again.
+    bool opening_click_ = false;
 };
 
 }  // namespace qvr

@@ -1,6 +1,7 @@
 #include "gui/config_frame_widget.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -145,8 +146,12 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
             auto* entry = new QLineEdit(q(var.get()), this);
             entry->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             entry->setFixedWidth(chars_width(entry, widget_width) + 12);
+            // Every key reaches the row, which waits for the commit before its interlocks
+            // act on the text.
             connect(entry, &QLineEdit::textChanged, this,
-                    [r](const QString& text) { r->variable().set(text.toStdString()); });
+                    [r](const QString& text) { r->type_text(text.toStdString()); });
+            connect(entry, &QLineEdit::editingFinished, this,
+                    [this, id = row.yaml_id()] { emit entry_committed(id); });
             var.add_observer([r, p = QPointer<QLineEdit>(entry)](const std::string&) {
                 if (!p) return;
                 const QString text = q(r->variable().get());
@@ -174,12 +179,26 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
         }
     }
     control->setObjectName(q(row.yaml_id()));
+    control->installEventFilter(this);
     const ParamType type = row.type();
     apply_row_state(control, type, row.state());
     row.on_state_changed = [p = QPointer<QWidget>(control), type](RowState s) {
         if (p) apply_row_state(p, type, s);
     };
     return control;
+}
+
+bool ConfigFrameWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ContextMenu) return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || control->isEnabled()) return false;  // an enabled control asks itself
+    for (const auto& [id, c] : controls_) {
+        if (c == control) {
+            if (help_) help_(id);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<QLabel*> ConfigFrameWidget::name_labels() const {

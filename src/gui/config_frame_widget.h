@@ -42,6 +42,16 @@ public:
     std::vector<QLabel*> name_labels() const;
     std::vector<QWidget*> sized_controls() const;
 
+signals:
+    // The user finished typing in an entry (Enter, or the focus left it).
+    void entry_committed(const std::string& yaml_id);
+
+protected:
+    // Qt gives a disabled control no right click of its own (a disabled check box swallows it,
+    // the others pass it on to the frame): the frame watches its controls and shows the help
+    // of a greyed row itself.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* make_control(ConfigFrameParam& row, int widget_width);
 

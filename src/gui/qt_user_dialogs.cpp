@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <iostream>
 
 namespace qvr {
@@ -33,6 +34,18 @@ void QtUserDialogs::show_error_details(const std::string& title, const std::stri
 
 void QtUserDialogs::show_info(const std::string& title, const std::string& text) {
     QMessageBox::information(parent_, q(title), q(text));
+}
+
+bool QtUserDialogs::ask_question(const std::string& title, const std::string& text,
+                                 const std::string& first, const std::string& second) {
+    QMessageBox box(QMessageBox::Warning, q(title), q(text), QMessageBox::NoButton, parent_);
+    QPushButton* first_button = box.addButton(q(first), QMessageBox::RejectRole);
+    box.addButton(q(second), QMessageBox::DestructiveRole);
+    // Enter and Escape both take the answer that loses nothing.
+    box.setDefaultButton(first_button);
+    box.setEscapeButton(first_button);
+    box.exec();
+    return box.clickedButton() == first_button;
 }
 
 std::optional<std::string> QtUserDialogs::ask_save_file(const std::string& initial_dir,

@@ -18,6 +18,8 @@ public:
     void show_error_details(const std::string& title, const std::string& text,
                             const std::string& details) override;
     void show_info(const std::string& title, const std::string& text) override;
+    bool ask_question(const std::string& title, const std::string& text, const std::string& first,
+                      const std::string& second) override;
     std::optional<std::string> ask_save_file(const std::string& initial_dir,
                                              const std::string& default_extension,
                                              const std::vector<FileType>& types) override;

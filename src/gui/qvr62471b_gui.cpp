@@ -73,6 +73,7 @@ void QVR62471B_GUI::monitoring_tab_init() {
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
     hooks.lock_window = [this](bool locked) { disable_other_tabs(locked); };
     hooks.write_configuration = [this] {
+        model().commit_entries();
         return parse_yaml_map(model().config_text(), ConfiguratorModel::CONFIG_FILE);
     };
     hooks.close_window = [this] { close(); };
@@ -88,12 +89,12 @@ void QVR62471B_GUI::disable_other_tabs(bool disabled) {
         if (b) b->setEnabled(!disabled);
 }
 
-void QVR62471B_GUI::on_closing() {
+bool QVR62471B_GUI::on_closing() {
     if (monitoring_tab_ && monitoring_tab_->running()) {
         monitoring_tab_->request_close();
-        return;
+        return false;
     }
-    QvrI2cGui::on_closing();
+    return QvrI2cGui::on_closing();
 }
 
 void QVR62471B_GUI::closeEvent(QCloseEvent* event) {

@@ -36,7 +36,7 @@ public:
 
     // During a monitoring run the window stays open until the run has ended and the chip has
     // its registers back; it then closes by itself.
-    void on_closing() override;
+    bool on_closing() override;
     // A monitoring run locks every main tab but its own, and the Terms and About buttons.
     void disable_other_tabs(bool disabled);
 

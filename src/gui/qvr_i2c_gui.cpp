@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "core/errors.h"
+#include "gui/enter_presses_buttons.h"
 #include "gui/qt_user_dialogs.h"
 #include "gui/resource_path.h"
 
@@ -31,6 +32,7 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
         dialogs_ = own_dialogs_.get();
     }
     setWindowTitle(q(constants_.MAIN_TITLE));
+    new EnterPressesButtons(this);
 
     // Every later top-level window (boxes, dialogs) takes the same icon.
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -154,13 +156,15 @@ void QvrI2cGui::post_init() {
     show();
 }
 
-void QvrI2cGui::on_closing() {
-    model_->on_closing();
+bool QvrI2cGui::on_closing() {
+    return model_->on_closing();
 }
 
 void QvrI2cGui::closeEvent(QCloseEvent* event) {
-    on_closing();
-    event->accept();
+    if (on_closing())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void QvrI2cGui::update_notebook_dimensions() {

@@ -82,8 +82,9 @@ public:
     // Fixes the window's size to its content, installs the unhandled-failure handler (the
     // application object must be a QvrApplication) and shows the window.
     void post_init();
-    // Autosaves the settings; the window then closes.
-    virtual void on_closing();
+    // Autosaves the settings. True when the window may close; false when the settings could
+    // not be saved and the user went back to correct them.
+    virtual bool on_closing();
     // Refits the main notebook to the page on show (after a file load changed a label).
     void update_notebook_dimensions();
 

@@ -55,6 +55,10 @@ WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWi
 
     frame_widgets_ = build_frame_pages(sub_notebook_, settings.top_frames, "",
                                        model_.config_frames_write, settings.frames, hooks_.help);
+    // A finished entry (the thermistor's, say) is acted on now, not key by key.
+    for (ConfigFrameWidget* w : frame_widgets_)
+        connect(w, &ConfigFrameWidget::entry_committed, this,
+                [this](const std::string&) { model_.commit_entries(); });
 
     page->addWidget(make_button_column(settings), 0, 1);
 }

@@ -376,9 +376,19 @@ TEST(UnwritableEntry, IsReportedAndLeavesEveryFileAsItWas) {
     EXPECT_THAT(f.dialogs.errors()[0].text, HasSubstr("a number is needed"));
     EXPECT_FALSE(fs::exists(f.folder.file("saved.yaml")));
 
-    // Closing skips the autosave with a console line, and does not throw.
+    // Closing cannot save either: the user is asked, with the entry and the problem, whether
+    // to go back and correct it or to close without saving. Neither writes anything.
     f.dialogs.clear();
-    EXPECT_NO_THROW(f.model.on_closing());
+    f.dialogs.question_answers = {true, false};
+    EXPECT_FALSE(f.model.on_closing());
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].kind, "question");
+    EXPECT_THAT(f.dialogs.boxes[0].text, HasSubstr("T0: a number is needed, not \"\""));
+    EXPECT_THAT(f.dialogs.boxes[0].answers, ElementsAre("Go back", "Close without saving"));
+    EXPECT_TRUE(f.dialogs.console_lines.empty());
+
+    EXPECT_TRUE(f.model.on_closing());
+    EXPECT_EQ(f.dialogs.boxes.size(), 2u);
     ASSERT_EQ(f.dialogs.console_lines.size(), 1u);
     EXPECT_THAT(f.dialogs.console_lines[0], HasSubstr("T0"));
     EXPECT_EQ(read_file_text(f.config_path()), before);
@@ -396,8 +406,9 @@ TEST(SaveToFile, AFolderThatCannotBeWrittenGivesABox) {
 TEST(OnClosing, AutosavesTheSettings) {
     FixtureForm f;
     f.at("LEVEL").variable().set("0.405");
-    f.model.on_closing();
+    EXPECT_TRUE(f.model.on_closing());
     EXPECT_EQ(read_yaml_file(f.config_path()).at("LEVEL"), Value(0.405));
+    EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 #if !defined(_WIN32) && !defined(__APPLE__)

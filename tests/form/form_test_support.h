@@ -18,10 +18,11 @@
 namespace qvr::testing {
 
 struct Box {
-    std::string kind;  // "error" or "info"
+    std::string kind;  // "error", "info" or "question"
     std::string title;
     std::string text;
-    std::string details = {};  // the box's details, when it has any
+    std::string details = {};              // the box's details, when it has any
+    std::vector<std::string> answers = {};  // a question's two answers
 };
 
 struct FileRequest {
@@ -37,17 +38,27 @@ public:
     std::optional<std::string> clipboard;
     // Answers of the file dialogs, in order; nothing (or no answer left) is a cancel.
     std::deque<std::optional<std::string>> save_answers, open_answers;
+    // Answers of questions, in order (true: the first); none left takes the first.
+    std::deque<bool> question_answers;
     std::vector<FileRequest> save_requests, open_requests;
 
     void show_error(const std::string& title, const std::string& text) override {
-        boxes.push_back({"error", title, text});
+        boxes.push_back({"error", title, text, {}});
     }
     void show_error_details(const std::string& title, const std::string& text,
                             const std::string& details) override {
         boxes.push_back({"error", title, text, details});
     }
     void show_info(const std::string& title, const std::string& text) override {
-        boxes.push_back({"info", title, text});
+        boxes.push_back({"info", title, text, {}});
+    }
+    bool ask_question(const std::string& title, const std::string& text, const std::string& first,
+                      const std::string& second) override {
+        boxes.push_back({"question", title, text, {}, {first, second}});
+        if (question_answers.empty()) return true;
+        const bool a = question_answers.front();
+        question_answers.pop_front();
+        return a;
     }
     std::optional<std::string> ask_save_file(const std::string& initial_dir,
                                              const std::string& default_extension,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,39 @@ TEST(SourceRegulation, ConstantVoltagePinsSrcLowAndMpptBringsBackTheUsersThresho
     EXPECT_TRUE(f.dialogs.errors().empty());
 }
 
+TEST(SourceRegulation, NoInterlockReplacesAThresholdTheUserPickedInMpptMode) {
+    struct Case {
+        const char* what;
+        Steps steps;
+        const char* src_low;
+    } cases[] = {
+        {"high-power boost off", {{"BOOSTHP_ENABLE", "Disable"}}, "0.360"},
+        {"high-power boost off and on",
+         {{"BOOSTHP_ENABLE", "Disable"}, {"BOOSTHP_ENABLE", "Enable"}},
+         "0.360"},
+        {"low-power boost off and on",
+         {{"BOOSTLP_ENABLE", "Disable"}, {"BOOSTLP_ENABLE", "Enable"}},
+         "0.360"},
+        {"constant voltage and back", {{"SRC_MODE", "Constant Voltage"}, {"SRC_MODE", "MPPT"}},
+         "0.360"},
+        {"a later pick wins", {{"SRC_LOW", "0.405"}, {"BOOSTHP_ENABLE", "Disable"}}, "0.405"},
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        f.set("SRC_MODE", "MPPT");
+        f.set("SRC_LOW", "0.360");
+        for (const auto& [id, value] : c.steps) f.set(id, value);
+        EXPECT_EQ(f.text("SRC_LOW"), c.src_low) << c.what;
+        EXPECT_TRUE(f.dialogs.errors().empty()) << c.what;
+    }
+
+    // A threshold read from a file is the user's too.
+    ChipForm f;
+    f.read_file_with({{"SRC_MODE", "\"MPPT\""}, {"SRC_LOW", "0.405"}});
+    f.set("BOOSTHP_ENABLE", "Disable");
+    EXPECT_EQ(f.text("SRC_LOW"), "0.405");
+}
+
 TEST(SourceRegulation, AFileWithAThresholdInConstantVoltageModeIsRefusedWithAReset) {
     ChipForm f;
     f.set("APM_WINDOW", "116");
@@ -301,6 +335,92 @@ TEST(Thermistor, ANewResistanceRecomputesTheFourListsKeepingTheNearestTemperatur
             .size(),
         255u);
     EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+// What the thresholds read once 4700 is typed over RTH0's 10000: each keeps the temperature
+// nearest its default (-24.93 and 69.78 with the default thermistor).
+const std::vector<std::string> kThresholdsAt4700 = {"-24.89", "69.38", "-24.89", "69.38"};
+const char* const kThresholds[] = {"TEMP_COLD_CHARGE", "TEMP_HOT_CHARGE", "TEMP_COLD_DISCHARGE",
+                                   "TEMP_HOT_DISCHARGE"};
+
+std::vector<std::string> thresholds(ChipForm& f) {
+    std::vector<std::string> out;
+    for (const char* id : kThresholds) out.push_back(f.text(id));
+    return out;
+}
+
+// The user selects the entry's text and types the new value key by key.
+void type_keys(ChipForm& f, const std::string& id, const std::string& value) {
+    for (std::size_t n = 1; n <= value.size(); ++n) f.row(id).type_text(value.substr(0, n));
+}
+
+TEST(Thermistor, TypedValuesActOnlyWhenCommittedSoThresholdsKeepTheirTemperature) {
+    ChipForm f;
+    const auto before = thresholds(f);
+    ASSERT_EQ(before, (std::vector<std::string>{"-24.93", "69.78", "-24.93", "69.78"}));
+    const auto choices = f.row("TEMP_COLD_CHARGE").values();
+
+    // "4", "47", "470" are no thermistor: nothing follows them.
+    type_keys(f, "RTH0", "4700");
+    EXPECT_EQ(f.text("RTH0"), "4700");
+    EXPECT_EQ(thresholds(f), before);
+    EXPECT_EQ(f.row("TEMP_COLD_CHARGE").values(), choices);
+
+    f.model->commit_entries();
+    EXPECT_EQ(thresholds(f), kThresholdsAt4700);
+    // A second commit with nothing typed changes nothing.
+    f.model->commit_entries();
+    EXPECT_EQ(thresholds(f), kThresholdsAt4700);
+
+    // Editing one digit passes through "0000": only the committed text counts.
+    ChipForm g;
+    g.dialogs.clear();
+    g.row("RTH0").type_text("0000");
+    g.row("RTH0").type_text("20000");
+    g.model->commit_entries();
+    EXPECT_EQ(g.text("RTH0"), "20000");
+    EXPECT_EQ(thresholds(g), (std::vector<std::string>{"-24.84", "69.67", "-24.84", "69.67"}));
+    EXPECT_TRUE(g.dialogs.console_lines.empty());
+
+    // A committed 0 or a text that is no number is refused then, with the default back.
+    for (const char* typed : {"0000", "4k7"}) {
+        ChipForm h;
+        h.dialogs.clear();
+        type_keys(h, "RTH0", typed);
+        EXPECT_EQ(h.text("RTH0"), typed);
+        h.model->commit_entries();
+        EXPECT_EQ(h.text("RTH0"), "10000") << typed;
+        EXPECT_EQ(thresholds(h), before) << typed;
+        EXPECT_THAT(h.dialogs.console_lines, ElementsAre("Value error in Entry")) << typed;
+        EXPECT_TRUE(h.dialogs.boxes.empty());
+    }
+}
+
+TEST(Thermistor, EveryActionThatReadsTheFormCommitsATypedEntryFirst) {
+    const struct {
+        const char* action;
+        std::function<void(ChipForm&)> run;
+        std::string file;  // where the settings land
+    } cases[] = {
+        {"save", [](ChipForm& f) {
+             f.dialogs.save_answers.push_back(f.folder.file("saved.yaml"));
+             f.model->save_to_file();
+         }, "saved.yaml"},
+        {"export", [](ChipForm& f) { f.model->registers_to_clipboard(); }, "config.yaml"},
+        {"close", [](ChipForm& f) { EXPECT_TRUE(f.model->on_closing()); }, "config.yaml"},
+        {"write", [](ChipForm& f) { f.model->write_button_callback(""); }, ""},
+    };
+    for (const auto& c : cases) {
+        ChipForm f;
+        type_keys(f, "RTH0", "4700");
+        c.run(f);
+        EXPECT_EQ(thresholds(f), kThresholdsAt4700) << c.action;
+        if (c.file.empty()) continue;
+        const ConfigMap saved = read_yaml_file(f.folder.file(c.file));
+        EXPECT_EQ(saved.at("RTH0"), Value(4700)) << c.action;
+        EXPECT_EQ(saved.at("TEMP_COLD_CHARGE"), Value(-24.89)) << c.action;
+        EXPECT_EQ(saved.at("TEMP_HOT_DISCHARGE"), Value(69.38)) << c.action;
+    }
 }
 
 TEST(Thermistor, AnEntryThatIsNoUsableNumberGetsItsDefaultBackWithoutABox) {

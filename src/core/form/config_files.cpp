@@ -291,6 +291,7 @@ void ConfiguratorModel::reset_configuration() {
 // --- Buttons
 
 void ConfiguratorModel::save_to_file() {
+    commit_entries();
     auto file = dialogs_.ask_save_file(".", ".yaml", {{"YAML files", "*.yaml"}});
     if (!file || file->empty()) return;
     std::string path = *file;
@@ -318,12 +319,25 @@ void ConfiguratorModel::read_file() {
     from_read_yaml = false;
 }
 
-void ConfiguratorModel::on_closing() {
+bool ConfiguratorModel::on_closing() {
+    commit_entries();
+    std::string problem;
     try {
         print_config_to_file(CONFIG_FILE);
-    } catch (const std::exception& e) {
-        dialogs_.console(std::string("\"config.yaml\" was not saved: ") + e.what());
+        return true;
+    } catch (const Error& e) {
+        // An entry that holds no number, or a folder that cannot be written.
+        problem = e.what();
     }
+    // Closing quietly here would lose every change since the settings were last saved.
+    const bool go_back = dialogs_.ask_question(
+        "Settings not saved",
+        problem + "\n\nThe settings cannot be saved to \"" + CONFIG_FILE +
+            "\". Closing now loses every change made since they were last saved.",
+        "Go back", "Close without saving");
+    if (go_back) return false;
+    dialogs_.console(std::string("\"") + CONFIG_FILE + "\" was not saved: " + problem);
+    return true;
 }
 
 }  // namespace qvr

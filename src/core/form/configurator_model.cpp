@@ -104,6 +104,17 @@ void ConfiguratorModel::write_tab_init(std::vector<FrameDesc> frame_configs) {
     from_read_yaml = false;
 }
 
+void ConfiguratorModel::write_variable_callback(const std::string& variable_name) {
+    for (const ConfigFrameParam* row : controls_list_write)
+        if (row->variable().name() == variable_name && row->typing()) return;
+    variable_callback(variable_name, controls_list_write);
+}
+
+void ConfiguratorModel::commit_entries() {
+    for (ConfigFrameParam* row : controls_list_write)
+        if (row->commit()) write_variable_callback(row->variable().name());
+}
+
 void ConfiguratorModel::write_variable_callback_force_all() {
     for (auto& frame : config_frames_write)
         for (auto& row : frame->params())

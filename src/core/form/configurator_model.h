@@ -118,9 +118,13 @@ public:
     virtual void variable_callback(const std::string& variable_name, ControlsList& controls) {
         (void)variable_name, (void)controls;
     }
-    void write_variable_callback(const std::string& variable_name) {
-        variable_callback(variable_name, controls_list_write);
-    }
+    // An entry the user is still typing in waits for commit_entries(); every other change
+    // runs the interlocks at once.
+    void write_variable_callback(const std::string& variable_name);
+    // Commits the Write tab's typed entries: each one's interlocks run now, on its final text.
+    // The window calls it when an entry is committed (Enter, focus leaving it); every action
+    // that reads the form (write, save, exports, closing, monitoring) calls it first.
+    void commit_entries();
     void write_variable_callback_force_all();
     // The YAML id of the Write tab row whose variable has this name, or empty.
     std::string yaml_id_from_variable(const std::string& variable_name) const;
@@ -143,8 +147,10 @@ public:
                                        const std::vector<int>& data);
     std::optional<std::vector<std::uint8_t>> read_registers_and_check_i2c(const std::string& port,
                                                                           int reg, int n);
-    // Autosave on closing; a value that cannot be written skips it (console line).
-    void on_closing();
+    // Autosave on closing. True when the window may close: the settings were saved, or they
+    // cannot be and the user chose to close without saving (asked with the entry and the
+    // problem); false when the user goes back to correct them.
+    bool on_closing();
 
     // The pause after a file load; injectable so tests do not wait.
     std::function<void(Nanos)> sleep = [](Nanos d) { SystemClock::instance().sleep(d); };

@@ -31,6 +31,26 @@ ConfigFrameParam::ConfigFrameParam(ParamDesc desc)
         var_.set_bool(false);
     else
         var_.set(initial_text(*this));
+    // A set that does not come from typing replaces the typed text: nothing left to commit.
+    var_.add_observer([this](const std::string&) {
+        if (!typing_) uncommitted_ = false;
+    });
+}
+
+void ConfigFrameParam::type_text(const std::string& text) {
+    typing_ = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{typing_};
+    uncommitted_ = true;
+    var_.set(text);
+}
+
+bool ConfigFrameParam::commit() {
+    const bool had = uncommitted_;
+    uncommitted_ = false;
+    return had;
 }
 
 std::string ConfigFrameParam::display_text(const Value& element) const {

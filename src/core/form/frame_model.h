@@ -37,6 +37,15 @@ public:
     int grid_row = 0, grid_col = 0;
     Variable& variable() { return var_; }
     const Variable& variable() const { return var_; }
+    // An entry's text as the user types it, key by key. The variable follows every key, but
+    // the row counts as uncommitted until commit(): a half-typed number ("4", "47", "470" on
+    // the way to "4700") is no value to act on. Any other set of the variable (a reset, a
+    // file, an interlock) replaces the typed text and so commits it.
+    void type_text(const std::string& text);
+    bool typing() const { return typing_; }
+    bool uncommitted() const { return uncommitted_; }
+    // Marks the typed text as final; true when there was typed text to commit.
+    bool commit();
     RowState state() const { return state_; }
     void set_state(RowState s);
     // Called after every state change (the widget follows it).
@@ -47,6 +56,7 @@ private:
     std::vector<std::string> choices_;
     Variable var_;
     RowState state_ = RowState::Normal;
+    bool typing_ = false, uncommitted_ = false;
 };
 
 // A frame of rows made from one frame description (a ConfigFrame without its widgets).

@@ -61,6 +61,8 @@ void QVR62471B_Model::variable_callback(const std::string& variable_name, Contro
 
     if (yaml_id == "SRC_MODE") {
         srcx_reg_callback(yaml_id, controls);
+    } else if (yaml_id == "SRC_LOW") {
+        src_low_callback(controls);
     } else if (yaml_id == "BOOSTLP_ENABLE" || yaml_id == "BOOSTHP_ENABLE") {
         boostx_callback(yaml_id, controls);
     } else if (yaml_id == "VOVDIS" || yaml_id == "VCHRDY" || yaml_id == "VOVCH" ||
@@ -127,6 +129,16 @@ void QVR62471B_Model::srcx_reg_callback(const std::string& yaml_id, ControlsList
     set_state(controls, "SRC_LVL", level);
     for (const char* id : {"SRC_MPPT_RATIO", "SRC_MPPT_WAIT", "SRC_MPPT_PERIOD"})
         set_state(controls, id, mppt);
+}
+
+void QVR62471B_Model::src_low_callback(ControlsList& controls) {
+    // A threshold the user picked (or a file brought) is the one MPPT mode comes back to: no
+    // later interlock run may put an older one in its place. The interlocks' own settings of
+    // this box run with notifications off and do not pass here; "Reserved" is no threshold.
+    ConfigFrameParam& src_low = control(controls, "SRC_LOW");
+    const std::string& text = src_low.variable().get();
+    const auto& choices = src_low.values();
+    if (std::find(choices.begin(), choices.end(), text) != choices.end()) src_low_value = text;
 }
 
 void QVR62471B_Model::boostx_callback(const std::string& yaml_id, ControlsList& controls) {

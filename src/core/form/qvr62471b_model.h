@@ -24,7 +24,9 @@ public:
     // The note under the Write tab's buttons.
     static const char* const SRC_NOTE;
 
-    // The remembered source-low threshold, put back when the source mode returns to MPPT.
+    // The remembered source-low threshold, put back whenever the source regulation interlock
+    // handles MPPT mode: the last one the user picked, or the last one seen in constant-voltage
+    // mode before the box was pinned.
     std::string src_low_value = "0.300";
     // Thermistor defaults, used to reset the Read tab's thermistor entries.
     double RTH0 = 10000, BETA = 3380, RDIV = 22000, T0 = 298.15;
@@ -42,6 +44,7 @@ public:
     // --- The chip's interlocks (qvr62471b_interlocks.cpp).
     void variable_callback(const std::string& variable_name, ControlsList& controls) override;
     void srcx_reg_callback(const std::string& yaml_id, ControlsList& controls);
+    void src_low_callback(ControlsList& controls);
     void boostx_callback(const std::string& yaml_id, ControlsList& controls);
     void sto_thresholds_callback(const std::string& yaml_id, ControlsList& controls);
     void load_callback(ControlsList& controls);

@@ -29,6 +29,14 @@ public:
                                                      const std::string& default_extension,
                                                      const std::vector<FileType>& types) = 0;
     virtual std::optional<std::string> ask_open_file(const std::vector<FileType>& types) = 0;
+    // A question with two answers; true when the user takes the first. The first answer is
+    // the one that loses nothing: a front end that cannot ask shows the question and takes it.
+    virtual bool ask_question(const std::string& title, const std::string& text,
+                              const std::string& first, const std::string& second) {
+        (void)second;
+        show_error(title, text + "\n\n" + first + ".");
+        return true;
+    }
     virtual void set_clipboard(const std::string& text) = 0;
     // A line for the console (minor events such as "Succesfully loaded ...").
     virtual void console(const std::string& line) = 0;

@@ -43,6 +43,7 @@ bool ConfiguratorModel::run_action(const std::function<void()>& action) {
 }
 
 std::vector<int> ConfiguratorModel::settings_to_registers() {
+    commit_entries();
     print_config_to_file(CONFIG_FILE);
     auto ctrl = new_controller(nullptr);
     ctrl->apply_yaml_config(ctrl->read_yaml(config_file_path(CONFIG_FILE)));
@@ -56,6 +57,7 @@ std::optional<std::vector<int>> ConfiguratorModel::try_settings_to_registers() {
 }
 
 void ConfiguratorModel::write_button_callback(const std::string& port) {
+    commit_entries();
     if (port.empty()) {
         dialogs_.show_error("Error", "Please select a COM port.");
         return;
