@@ -1,30 +1,32 @@
-// One start of the configurator window as a user meets it the first time (empty configuration
-// folder, simulated kit offered): the time from main() to the window's first paint, and the
-// resident memory right then. bench/gui_startup.sh runs it several times and sums it up.
+// One start of the configurator window, offscreen, with the simulated kit offered, measured
+// from main() to the first paint, with the resident memory right then.
+//   first:  the very first start (empty configuration folder): the terms dialog is what the
+//           user sees first; the probe then accepts the terms so the start completes.
+//   normal: a later start (the acceptance record present): the main window.
+// bench/gui_startup.sh runs it several times per kind and sums it up.
 // Prints: startup_ms=<ms> rss_kib=<KiB>
+#include <QApplication>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
 #include "core/messages.h"
+#include "core/terms/terms.h"
 #include "gui/exception_handler.h"
 #include "gui/qvr62471b_gui.h"
+#include "gui/terms_dialog.h"
 #include "sim/simulated_kit.h"
 
 namespace {
 
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
+using SteadyClock = std::chrono::steady_clock;
 
 long vm_rss_kib() {
     std::ifstream status("/proc/self/status");
@@ -40,31 +42,90 @@ long vm_rss_kib() {
     return value;
 }
 
+// Notes the first paint of any widget of the watched kind of top-level window.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(SteadyClock::time_point start, bool (*is_target)(const QWidget*))
+        : start_(start), is_target_(is_target) {}
+    std::optional<double> ms;
+    long rss_kib = -1;
+    QWidget* painted_window = nullptr;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!ms && event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && is_target_(widget->window())) {
+                ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start_)
+                         .count();
+                rss_kib = vm_rss_kib();
+                painted_window = widget->window();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    SteadyClock::time_point start_;
+    bool (*is_target_)(const QWidget*);
+};
+
+bool is_terms_dialog(const QWidget* w) {
+    return qobject_cast<const qvr::TermsDialog*>(w) != nullptr;
+}
+bool is_main_window(const QWidget* w) {
+    return qobject_cast<const qvr::QVR62471B_GUI*>(w) != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = SteadyClock::now();
+    const bool first_start = argc > 1 && std::strcmp(argv[1], "first") == 0;
     qvr::QvrApplication app(argc, argv);
     auto kit = std::make_shared<qvr::sim::SimulatedKit>(qvr::SystemClock::instance());
     qvr::sim::register_simulated_kit(qvr::SIMULATED_PORT_NAME, kit);
 
     QTemporaryDir config;
+    if (!first_start) std::ofstream(config.filePath(qvr::TOU_FILE_NAME).toStdString()).put('\n');
     qvr::GuiOptions options;
     options.config_folder = config.path().toStdString();
     options.images_dir = QVR_IMAGES_DIR;
-    qvr::QVR62471B_GUI window(options);
-    FirstPaint watcher;
-    window.installEventFilter(&watcher);
-    window.post_init();
+
+    FirstPaint watcher(start, first_start ? is_terms_dialog : is_main_window);
+    app.installEventFilter(&watcher);
+    // The terms dialog runs its own event loop inside the window's construction: once it has
+    // been painted, accept the terms there, as the user would.
+    QTimer accept_terms;
+    if (first_start) {
+        QObject::connect(&accept_terms, &QTimer::timeout, [&] {
+            auto* terms = qobject_cast<qvr::TermsDialog*>(watcher.painted_window);
+            if (!terms || !terms->agree_box()) return;
+            accept_terms.stop();
+            terms->agree_box()->setChecked(true);
+            terms->continue_button()->click();
+        });
+        accept_terms.start(10);
+    }
+    // A start that never paints must still end: after 20 s, close whatever modal box holds it.
     const auto give_up = start + std::chrono::seconds(20);
-    while (!watcher.painted && std::chrono::steady_clock::now() < give_up)
-        app.processEvents(QEventLoop::AllEvents, 10);
-    if (!watcher.painted) {
-        std::fprintf(stderr, "the window was never painted\n");
+    QTimer rescue;
+    QObject::connect(&rescue, &QTimer::timeout, [&rescue] {
+        rescue.setInterval(100);
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    rescue.start(std::chrono::seconds(20));
+
+    qvr::QVR62471B_GUI window(options);
+    if (!first_start) {
+        window.post_init();
+        while (!watcher.ms && SteadyClock::now() < give_up)
+            app.processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!watcher.ms) {
+        std::fprintf(stderr, "the %s was never painted\n",
+                     first_start ? "terms dialog" : "main window");
         return 1;
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("startup_ms=%.1f rss_kib=%ld\n", ms, vm_rss_kib());
+    std::printf("startup_ms=%.1f rss_kib=%ld\n", *watcher.ms, watcher.rss_kib);
     return 0;
 }

@@ -1,35 +1,30 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the configurator's first start (empty configuration folder, simulated
-# kit) under a virtual X server. Needs Xvfb, x11-utils and imagemagick (apt-get install -y
-# xvfb x11-utils imagemagick). Usage: scripts/screenshot_window.sh [OUT.png] [BUILD_DIR]
+# Takes the README's pictures of the configurator under a virtual X server, with the simulated
+# kit: the Write tab with every default, the Read tab after a read of the kit and the Monitoring
+# tab with a run in progress (docs/screenshot-{write,read,monitoring}-tab.png). With "all" as
+# third argument it also writes every sub-tab, the raw register tabs, the terms dialog and the
+# About box, for a look at a change of layout. Needs Xvfb and x11-utils
+# (apt-get install -y xvfb x11-utils); builds the target qvr_screenshot_tour when missing.
+# Usage: scripts/screenshot_window.sh [OUT_DIR] [BUILD_DIR] [all]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$root/docs/screenshot-write-tab.png}
+out=${1:-$root/docs}
 build=$(cd "${2:-${BUILD_DIR:-$root/build}}" && pwd)
+mode=${3:-}
 display=:${SCREENSHOT_DISPLAY:-97}
-config=$(mktemp -d)
+tour=$build/qvr_screenshot_tour
+[ -x "$tour" ] || cmake --build "$build" -j2 --target qvr_screenshot_tour >&2
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-app=
 cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
-    rm -rf "$config" "$work"
+    rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-(cd "$work" && XDG_CONFIG_HOME=$config "$build/qvr62471-configurator" --simulate >"$work/out.log" 2>&1) &
-app=$!
-id=
-for _ in $(seq 100); do
-    id=$(xwininfo -root -tree | awk '/"QVR62471 I.*C Configuration Tool"/ {print $1; exit}')
-    [ -n "$id" ] && break
-    sleep 0.1
-done
-[ -n "$id" ] || { echo "the window did not appear" >&2; cat "$work/out.log" >&2; exit 1; }
-sleep 1  # let the first paint settle
-mkdir -p "$(dirname "$out")"
-import -window "$id" "$out"
-echo "$out"
+# The tour runs in a scratch folder: a run's files (error log, data log) stay out of the tree.
+(cd "$work" && timeout 120 "$tour" "$out" $mode)

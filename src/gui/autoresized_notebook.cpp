@@ -35,6 +35,13 @@ QSize AutoresizedNotebook::minimumSizeHint() const {
     return size_for_current_page(true);
 }
 
+// A plain tab widget answers a height-for-width question with its tallest page, which would
+// stretch every main tab to the height of the tallest one. Our pages give their wrapped labels
+// the height they need, so the size hint of the page on show is the whole answer.
+bool AutoresizedNotebook::hasHeightForWidth() const {
+    return false;
+}
+
 bool AutoresizedNotebook::event(QEvent* e) {
     const bool handled = QTabWidget::event(e);
     // A page that grew or shrank (a wrapped label, say) changes the size we ask for.

@@ -13,6 +13,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
 
 protected:
     bool event(QEvent* e) override;

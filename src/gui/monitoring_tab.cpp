@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/form/qvr62471_tables.h"
+#include "gui/wrapped_label.h"
 
 namespace qvr {
 
@@ -155,11 +156,9 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     help_on(data_logging_, "MONTAB_DATALOG");
     grid->addWidget(data_logging_, 4, 0, Qt::AlignHCenter);
 
-    info_label_ = new QLabel(monitoring_info_text(), column);
+    info_label_ = make_wrapped_label(column, settings.info_wrap_px);
     info_label_->setObjectName("monitoring_tab_info");
-    info_label_->setWordWrap(true);
-    info_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    info_label_->setMaximumWidth(settings.info_wrap_px);
+    set_wrapped_text(info_label_, monitoring_info_text());
     grid->addWidget(info_label_, 5, 0, Qt::AlignHCenter | Qt::AlignTop);
     grid->setRowStretch(6, 1);
     return column;

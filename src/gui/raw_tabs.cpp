@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 
 #include "core/form/raw_registers.h"
+#include "gui/wrapped_label.h"
 
 namespace qvr {
 
@@ -102,11 +103,9 @@ RawWriteTab::RawWriteTab(ConfiguratorModel& model, const Settings& settings, Hoo
                [this] { write_raw_set_widgets_from_tab(); });
     add_button("WRITERAWTAB_CLEAR", "Clear register values", [this] { write_raw_clear_widgets(); });
 
-    note_label_ = new QLabel(q(RAW_WRITE_NOTE), this);
+    note_label_ = make_wrapped_label(this, 200);
     note_label_->setObjectName("raw_write_note");
-    note_label_->setWordWrap(true);
-    note_label_->setFixedWidth(200);
-    note_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    set_wrapped_text(note_label_, q(RAW_WRITE_NOTE));
     buttons_grid_->addWidget(note_label_, next_button_row_++, 0, 1, 2, Qt::AlignLeft);
     buttons_grid_->setRowStretch(next_button_row_, 1);
 
@@ -152,7 +151,16 @@ RawReadTab::RawReadTab(ConfiguratorModel& model, const Settings& settings, Hooks
     for (std::size_t i = 0; i < controls_list_.size(); ++i) {
         if (auto* label = qobject_cast<QLabel*>(control(controls_list_[i]->yaml_id())))
             label->setAlignment(Qt::AlignCenter);
-        if (!writable(i)) controls_list_[i]->set_state(RowState::Disabled);
+        if (writable(i)) continue;
+        controls_list_[i]->set_state(RowState::Disabled);
+        // Read-only registers hold what users come to read (part number, measurements): the
+        // grey panel tells them apart, the text stays as dark as any other.
+        if (QWidget* label = control(controls_list_[i]->yaml_id())) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                         pal.color(QPalette::Active, QPalette::WindowText));
+            label->setPalette(pal);
+        }
     }
 }
 

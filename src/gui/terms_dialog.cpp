@@ -80,6 +80,8 @@ AboutBox::AboutBox(const std::string& title, QWidget* main_window) : QDialog(mai
     layout->setContentsMargins(20, 20, 20, 10);
     label_ = new QLabel(q(about_text(title)), this);
     label_->setAlignment(Qt::AlignCenter);
+    // The box keeps its size: a line wider than the box wraps instead of losing both ends.
+    label_->setWordWrap(true);
     layout->addWidget(label_, 1);
     close_ = new QPushButton("Close", this);
     close_->setAutoDefault(false);

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "gui/wrapped_label.h"
+
 namespace qvr {
 
 namespace {
@@ -13,31 +15,7 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QLabel* wrapped_label(QWidget* parent, int width_px) {
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFixedWidth(width_px);
-    return label;
-}
-
-// A window of fixed size does not ask wrapped labels for their height: give it to them.
-void set_wrapped_text(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setFixedHeight(label->heightForWidth(label->width()));
-}
-
 }  // namespace
-
-QString breakable_path_text(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 16);
-    for (QChar c : text) {
-        out += c;
-        if (c == '/' || c == '\\') out += QChar(0x200B);  // zero-width space: a break chance
-    }
-    return out;
-}
 
 WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
@@ -51,7 +29,9 @@ WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWi
     sub_notebook_ = new QTabWidget(this);
     sub_notebook_->setUsesScrollButtons(false);
     sub_notebook_->setElideMode(Qt::ElideNone);
-    page->addWidget(sub_notebook_, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    // The sub-tabs reach down to the foot of the button column: no ragged empty band under
+    // the frames when the note makes the column the taller of the two.
+    page->addWidget(sub_notebook_, 0, 0, Qt::AlignLeft);
 
     frame_widgets_ = build_frame_pages(sub_notebook_, settings.top_frames, "",
                                        model_.config_frames_write, settings.frames, hooks_.help);
@@ -109,19 +89,23 @@ QWidget* WriteTab::make_button_column(const Settings& settings) {
         buttons_[row.id] = button;
     }
 
-    loaded_yaml_label_ = wrapped_label(column, settings.wrap_width_px);
+    loaded_yaml_label_ = make_wrapped_label(column, settings.wrap_width_px);
     loaded_yaml_label_->setObjectName("WRITAB_LOADED_YAML");
-    set_wrapped_text(loaded_yaml_label_, breakable_path_text(q(model_.loaded_yaml_label.get())));
+    auto show_loaded_file = [m](QLabel* label) {
+        set_wrapped_text(label, breakable_path_text(q(m->loaded_yaml_label.get()),
+                                                    label->fontMetrics(), label->width()));
+    };
+    show_loaded_file(loaded_yaml_label_);
     model_.loaded_yaml_label.add_observer(
-        [p = QPointer<QLabel>(loaded_yaml_label_), m](const std::string&) {
-            if (p) set_wrapped_text(p, breakable_path_text(q(m->loaded_yaml_label.get())));
+        [p = QPointer<QLabel>(loaded_yaml_label_), show_loaded_file](const std::string&) {
+            if (p) show_loaded_file(p);
         });
     loaded_yaml_label_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(loaded_yaml_label_, &QWidget::customContextMenuRequested, this,
             [this] { hooks_.help("WRITAB_LOADED_YAML"); });
     grid->addWidget(loaded_yaml_label_, r++, 0, Qt::AlignHCenter | Qt::AlignTop);
 
-    note_label_ = wrapped_label(column, settings.wrap_width_px);
+    note_label_ = make_wrapped_label(column, settings.wrap_width_px);
     note_label_->setObjectName("warning_info");
     note_label_->setContentsMargins(0, 10, 0, 10);
     set_wrapped_text(note_label_, settings.note);

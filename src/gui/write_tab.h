@@ -59,7 +59,4 @@ private:
     std::vector<ConfigFrameWidget*> frame_widgets_;
 };
 
-// A path shown in a narrow label may break after its separators instead of running off.
-QString breakable_path_text(const QString& text);
-
 }  // namespace qvr

@@ -43,14 +43,14 @@ public:
     std::vector<FileRequest> save_requests, open_requests;
 
     void show_error(const std::string& title, const std::string& text) override {
-        boxes.push_back({"error", title, text, {}});
+        boxes.push_back({"error", title, text, {}, {}});
     }
     void show_error_details(const std::string& title, const std::string& text,
                             const std::string& details) override {
-        boxes.push_back({"error", title, text, details});
+        boxes.push_back({"error", title, text, details, {}});
     }
     void show_info(const std::string& title, const std::string& text) override {
-        boxes.push_back({"info", title, text, {}});
+        boxes.push_back({"info", title, text, {}, {}});
     }
     bool ask_question(const std::string& title, const std::string& text, const std::string& first,
                       const std::string& second) override {

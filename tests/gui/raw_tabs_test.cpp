@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <algorithm>
+#include <cmath>
 
 #include "core/chip/qvr62471b.h"
 #include "core/form/raw_registers.h"
@@ -78,6 +80,27 @@ TEST_F(RawTabsTest, ReadShowsEveryRegisterOfTheKit) {
         EXPECT_EQ(value_label(r.address)->text().toStdString(), hex_byte_text(kit->reg(r.address)))
             << r.name;
     EXPECT_EQ(value_label(0xE0)->text().toStdString(), "0x40");
+
+    // Read-only values stand apart from the writable ones yet read as easily (the contrast
+    // of text on panel that legible text needs, 4.5:1 or more).
+    auto colour = [](const QLabel* l, QPalette::ColorRole role) {
+        return l->palette().color(l->isEnabled() ? QPalette::Active : QPalette::Disabled, role);
+    };
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const QColor writable_panel = colour(value_label(0x17), QPalette::Window);
+    for (const Register& r : registers()) {
+        SCOPED_TRACE(r.name);
+        const QLabel* l = value_label(r.address);
+        const double a = luminance(colour(l, QPalette::WindowText));
+        const double b = luminance(colour(l, QPalette::Window));
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5);
+        EXPECT_EQ(colour(l, QPalette::Window) == writable_panel, r.writable());
+    }
 }
 
 TEST_F(RawTabsTest, ReadWithoutKitKeepsTheLabels) {
