@@ -36,6 +36,7 @@ install(FILES ${_pkg}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Manual pages and the Debian changelog get the version filled in and are compressed the way
 # Debian wants them (gzip -9, no name or time stamp in the header).
 find_program(QVR_GZIP gzip REQUIRED)
+set(QVR_VERSION ${PROJECT_VERSION})
 string(TIMESTAMP QVR_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(_gen ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 configure_file(${_pkg}/qvr62471-cli.1 ${_gen}/qvr62471-cli.1 @ONLY)
@@ -51,7 +52,8 @@ endforeach()
 add_custom_target(qvr_package_docs ALL DEPENDS ${_gz})
 install(FILES ${_gen}/qvr62471-cli.1.gz ${_gen}/qvr62471-configurator.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${_gen}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A package without a Debian revision is native: its changelog is changelog.gz.
+install(FILES ${_gen}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.gz)
 
 # The man page test reads the sources, runs both programs' --help and completes with the
 # script; it needs the configurator built as well.
@@ -77,9 +79,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "QVR62471 energy-harvesting power-management chip on its evaluation kit, reached"
     "through the kit's USB-serial adapter (USB ids 0403:6001) and its SC18IM704"
     "UART-to-I2C bridge. They write the chip's 48 registers from YAML configuration"
-    "files, decode every setting and measurement, monitor the power of each converter"
-    "with a CSV data log, and include a simulated kit to try everything without"
-    "hardware. A udev rule lets the user at the seat open the adapter without root.")
+    "files, decode every setting and measurement, monitor the power of each"
+    "converter with a CSV data log, and include a simulated kit to try everything"
+    "without hardware. A udev rule lets the user at the seat open the adapter"
+    "without root.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # qvr62471_<version>_<arch>.deb

@@ -36,7 +36,7 @@ for path in /usr/bin/qvr62471-cli /usr/bin/qvr62471-configurator \
     /usr/lib/udev/rules.d/60-qvr62471.rules \
     /usr/share/man/man1/qvr62471-cli.1.gz /usr/share/man/man1/qvr62471-configurator.1.gz \
     /usr/share/bash-completion/completions/qvr62471-cli \
-    /usr/share/doc/qvr62471/copyright /usr/share/doc/qvr62471/changelog.Debian.gz; do
+    /usr/share/doc/qvr62471/copyright /usr/share/doc/qvr62471/changelog.gz; do
     grep -qx "$path" "$tmp/files" || fail "the package lacks $path"
 done
 grep -q '^Depends:.*libqt6widgets6' <(dpkg-deb -f "$deb") || fail "no dependencies computed"
@@ -60,7 +60,7 @@ piped=$(run "$root/usr/bin/qvr62471-cli" defaults | run "$root/usr/bin/qvr62471-
 [ "$piped" = "$image" ] || fail "defaults | image /dev/stdin differs from the file's image"
 
 # Debian's own checks.
-lintian --fail-on error --no-tag-display-limit "$deb" >"$tmp/lintian" 2>&1 || {
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
     cat "$tmp/lintian" >&2
     fail "lintian reports errors"
 }

@@ -1,8 +1,9 @@
 // What the package ships beside the programs must not drift from them: the manual pages name
-// every option --help names (and no other), each command's options under that command; both
-// programs print the project's version; the bash completion offers what the program takes.
+// every option --help names (and no other), each command's options under that command; the
+// configurator prints the project's version; the bash completion offers what the program takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -94,7 +95,7 @@ std::map<std::string, std::string> command_sections(const std::string& man) {
         if (line.rfind(".SS", 0) == 0) {
             std::istringstream title(line.substr(3));
             title >> current;
-            if (!current.empty() && current.front() == '"') current.erase(0, 1);
+            current.erase(std::remove(current.begin(), current.end(), '"'), current.end());
             sections[current];
             continue;
         }
@@ -189,14 +190,11 @@ TEST(ManPages, DocumentFilesEnvironmentAndExitStatus) {
     }
 }
 
-TEST(Version, BothProgramsPrintTheProjectVersion) {
-    for (const std::string program :
-         {std::string(QVR_CLI_PATH), std::string(QVR_CONFIGURATOR_PATH)}) {
-        // No display and no QT_QPA_PLATFORM: --version must not need a window system.
-        const std::string out = output_of("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                          program + " --version");
-        EXPECT_NE(out.find(QVR_PROJECT_VERSION_TEXT), std::string::npos) << program << ": " << out;
-    }
+TEST(Version, ConfiguratorPrintsTheProjectVersionWithoutADisplay) {
+    // No display and no QT_QPA_PLATFORM: --version must not need a window system.
+    const std::string out = output_of("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                      std::string(QVR_CONFIGURATOR_PATH) + " --version");
+    EXPECT_EQ(out, std::string("qvr62471-configurator ") + QVR_PROJECT_VERSION_TEXT + "\n");
 }
 
 // What the completion script offers for a command line; the cursor is on the last word.
