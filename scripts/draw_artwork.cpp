@@ -1,6 +1,8 @@
 // Draws the window icon and the logo of the configurator into images/. Our own artwork: a
 // lightning bolt on a rounded tile (energy in, power out) and the maker's name beside it.
-// Run through scripts/draw_artwork.sh; the PNG and ICO files it writes are committed.
+// Run through scripts/draw_artwork.sh; the PNG and ICO files it writes are committed, and so
+// are the menu icons it draws for the package (packaging/icons).
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -85,11 +87,25 @@ bool save(const QImage& img, const QString& path, const char* format) {
 
 }  // namespace
 
+// Usage: draw_artwork [IMAGES_DIR [ICONS_DIR]]. ICONS_DIR gets the desktop menu's icon at the
+// hicolor theme's usual sizes, as ICONS_DIR/NxN/qvr62471-configurator.png.
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("images");
     bool ok = save(mark(64), dir + "/korvane_short.png", "png");
     ok = save(mark(48), dir + "/korvane.ico", "ico") && ok;
     ok = save(logo(), dir + "/logo_col_resize.png", "png") && ok;
+    if (argc > 2) {
+        const QString icons = QString::fromLocal8Bit(argv[2]);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString sized = QStringLiteral("%1/%2x%2").arg(icons).arg(size);
+            if (!QDir().mkpath(sized)) {
+                std::fprintf(stderr, "%s: cannot create the folder\n", qPrintable(sized));
+                ok = false;
+                continue;
+            }
+            ok = save(mark(size), sized + "/qvr62471-configurator.png", "png") && ok;
+        }
+    }
     return ok ? 0 : 1;
 }

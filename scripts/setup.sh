@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and builds.
-# Used by run.sh and test.sh; BUILD_DIR and BUILD_TYPE may be set by the caller.
+# Used by run.sh, test.sh and package.sh; BUILD_DIR, BUILD_TYPE and QVR_CMAKE_ARGS (further
+# configure options) may be set by the caller.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,5 +31,6 @@ fi
 # A developer's ccache, when there is one, makes rebuilds of other checkouts cheap.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" >/dev/null
+read -ra extra <<<"${QVR_CMAKE_ARGS:-}"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" "${extra[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -1,22 +1,63 @@
 // qvr62471-configurator: the desktop window for the QVR62471 evaluation kit.
 //   --simulate   offers the simulated kit as the port "SIMULATED", after the adapter's ports
 //   -d, -debug   (first other argument) lists every serial port, not only the adapter's
+//   --version, --help   print and end, without opening a window (no display needed)
 #include <QStringList>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "core/clock.h"
 #include "core/messages.h"
+#include "core/terms/terms.h"
 #include "gui/exception_handler.h"
 #include "gui/qvr62471b_gui.h"
 #include "sim/simulated_port.h"
 
 using namespace qvr;
 
+namespace {
+
+const char* kHelpText =
+    "Usage: qvr62471-configurator [--simulate] [-d | -D | --d | --D | -debug | -Debug]\n"
+    "       qvr62471-configurator --version | --help\n"
+    "\n"
+    "Opens the configurator window of the QVR62471 evaluation kit.\n"
+    "\n"
+    "Options:\n"
+    "  --simulate      offer the simulated kit as the port SIMULATED, after the adapter's ports\n"
+    "  -d, -D, --d, --D, -debug, -Debug\n"
+    "                  (first argument after --simulate) list every serial port, not only the\n"
+    "                  USB-I2C adapter's (USB ids 0403:6001)\n"
+    "  --version       print the version and end\n"
+    "  --help          print this text and end\n"
+    "\n"
+    "Settings live in $XDG_CONFIG_HOME/QVR62471 (else ~/.config/QVR62471).\n"
+    "See qvr62471-configurator(1).\n";
+
+// --version and --help answer before the window's application object exists, so they work on a
+// machine without a display (a package check, a remote shell).
+bool has_argument(int argc, char** argv, const char* wanted) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], wanted) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (has_argument(argc, argv, "--version")) {
+        std::cout << "qvr62471-configurator " << VERSION << "\n";
+        return 0;
+    }
+    if (has_argument(argc, argv, "--help")) {
+        std::cout << kHelpText;
+        return 0;
+    }
     QvrApplication app(argc, argv);
     QCoreApplication::setApplicationName("qvr62471-configurator");
-    QCoreApplication::setApplicationVersion("1.1.0");
+    QCoreApplication::setApplicationVersion(VERSION);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool simulate = args.removeAll("--simulate") > 0;

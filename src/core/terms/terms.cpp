@@ -16,6 +16,8 @@
 
 namespace qvr {
 
+const char* const VERSION = QVR_PROJECT_VERSION;
+
 std::string tou_key() {
     const char* env = std::getenv(TOU_KEY_ENV);
     return env != nullptr && *env != '\0' ? std::string(env) : std::string(DEFAULT_TOU_KEY);

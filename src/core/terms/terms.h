@@ -6,7 +6,9 @@
 
 namespace qvr {
 
-inline constexpr const char* VERSION = "1.1.0";
+// The project's version (project() in CMakeLists.txt): the About box, --version and the package
+// all show this one.
+extern const char* const VERSION;
 
 // The acceptance record's key: 32 bytes of URL-safe Base64. QVR62471_TOU_KEY replaces it.
 inline constexpr const char* DEFAULT_TOU_KEY = "TxnaX28_xgeWWh1SEFW1f32IKRrJXzdCrSTxluUWD_8=";

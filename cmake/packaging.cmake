@@ -1,0 +1,99 @@
+# Install rules and the Debian package (CPack DEB) of the two programs. Included at the end of
+# the top CMakeLists.txt, when every target exists. ./package.sh makes the release package;
+# scripts/check_package.sh packs and checks any build folder.
+include(GNUInstallDirs)
+
+# The version the programs print (--version, About box) is the package's.
+target_compile_definitions(qvr_terms PRIVATE QVR_PROJECT_VERSION="${PROJECT_VERSION}")
+
+set(QVR_MAINTAINER "Korvane Semiconductors <qvr62471@korvane.example>")
+set(QVR_HOMEPAGE "https://www.korvane.example/qvr62471")
+
+# Folders readable by everyone, whatever the umask of the machine that packs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS qvr62471-cli qvr62471-configurator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The window looks for its artwork in ../share/qvr62471 from its own folder (resource_path.h).
+install(DIRECTORY images/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qvr62471/images)
+
+set(_pkg ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
+install(FILES ${_pkg}/qvr62471-configurator.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_pkg}/example.korvane.qvr62471.configurator.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES ${_pkg}/icons/${size}x${size}/qvr62471-configurator.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+# udev reads package rules from /usr/lib/udev/rules.d (the package's prefix is /usr).
+install(FILES ${_pkg}/60-qvr62471.rules DESTINATION lib/udev/rules.d)
+install(FILES ${_pkg}/qvr62471-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qvr62471-cli)
+install(FILES ${_pkg}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Manual pages and the Debian changelog get the version filled in and are compressed the way
+# Debian wants them (gzip -9, no name or time stamp in the header).
+find_program(QVR_GZIP gzip REQUIRED)
+set(QVR_VERSION ${PROJECT_VERSION})
+string(TIMESTAMP QVR_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(_gen ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+configure_file(${_pkg}/qvr62471-cli.1 ${_gen}/qvr62471-cli.1 @ONLY)
+configure_file(${_pkg}/qvr62471-configurator.1 ${_gen}/qvr62471-configurator.1 @ONLY)
+configure_file(${_pkg}/changelog.Debian.in ${_gen}/changelog.Debian @ONLY)
+set(_gz)
+foreach(file qvr62471-cli.1 qvr62471-configurator.1 changelog.Debian)
+    add_custom_command(OUTPUT ${_gen}/${file}.gz
+        COMMAND ${QVR_GZIP} -9n -c ${_gen}/${file} > ${_gen}/${file}.gz
+        DEPENDS ${_gen}/${file} VERBATIM)
+    list(APPEND _gz ${_gen}/${file}.gz)
+endforeach()
+add_custom_target(qvr_package_docs ALL DEPENDS ${_gz})
+install(FILES ${_gen}/qvr62471-cli.1.gz ${_gen}/qvr62471-configurator.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A package without a Debian revision is native: its changelog is changelog.gz.
+install(FILES ${_gen}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.gz)
+
+# The man page test reads the sources, runs both programs' --help and completes with the
+# script; it needs the configurator built as well.
+if(TARGET tests_packaging)
+    add_dependencies(tests_packaging qvr62471-configurator)
+    target_compile_definitions(tests_packaging PRIVATE
+        QVR_PACKAGING_DIR="${_pkg}"
+        QVR_CONFIGURATOR_PATH="$<TARGET_FILE:qvr62471-configurator>"
+        QVR_PROJECT_VERSION_TEXT="${PROJECT_VERSION}")
+endif()
+
+# --- The Debian package ---------------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qvr62471)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Korvane Semiconductors")
+set(CPACK_PACKAGE_CONTACT ${QVR_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "configurator for the QVR62471 energy-harvesting power-management chip")
+# The extended description, one string per line of the control file.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "A desktop tool and a command-line program to configure, read and monitor the"
+    "QVR62471 energy-harvesting power-management chip on its evaluation kit, reached"
+    "through the kit's USB-serial adapter (USB ids 0403:6001) and its SC18IM704"
+    "UART-to-I2C bridge. They write the chip's 48 registers from YAML configuration"
+    "files, decode every setting and measurement, monitor the power of each"
+    "converter with a CSV data log, and include a simulated kit to try everything"
+    "without hardware. A udev rule lets the user at the seat open the adapter"
+    "without root.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # qvr62471_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QVR_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QVR_HOMEPAGE})
+# Dependencies come from the libraries the programs link, through dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+include(CPack)
