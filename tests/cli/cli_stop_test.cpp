@@ -9,10 +9,11 @@
 
 #include "cli/cli_monitor_loop.h"
 #include "cli/cli_signals.h"
+#include "core/chip/qvr62471b.h"
 #include "core/messages.h"
-#include "monitoring/monitoring_support.h"
+#include "sim/sim_power_monitor.h"
 
-namespace qvr::testing {
+namespace qvr {
 namespace {
 
 using ::testing::HasSubstr;
@@ -39,8 +40,39 @@ private:
     int fd_;
 };
 
-class CliStopTest : public MonitoringFixture {
+// The run's boxes, as the command line would print them.
+class ErrorLines : public UserDialogs {
+public:
+    void show_error(const std::string& title, const std::string& text) override {
+        errors.push_back(title + ": " + text);
+    }
+    void show_info(const std::string&, const std::string&) override {}
+    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
+                                             const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    void set_clipboard(const std::string&) override {}
+    void console(const std::string&) override {}
+    std::vector<std::string> errors;
+};
+
+class CliStopTest : public ::testing::Test {
 protected:
+    CliStopTest() {
+        sim::PowerMonitorScenario steady;
+        steady.ripple = 0;
+        kit = sim::make_power_monitor_kit(clock, steady);
+        MR::Environment env;
+        env.open_bridge = [this](const std::string&) {
+            return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, kit->connect());
+        };
+        run = std::make_unique<MR>(clock, dialogs, env);
+    }
+    sim::PowerMonitorChip& chip() { return sim::power_monitor(*kit); }
+
     // The chip away from its power-on state, so that a restore cannot succeed by chance.
     std::vector<std::uint8_t> preset_chip() {
         kit->set_reg(QVR62471B::REG.APM.address, 0x05);
@@ -62,6 +94,11 @@ protected:
             on_sample(++printed);
         });
     }
+    ManualClock clock{std::chrono::seconds(1000)};
+    std::shared_ptr<sim::SimulatedKit> kit;
+    ErrorLines dialogs;
+    MonitoringEntries entries;
+    std::unique_ptr<MR> run;
     std::ostringstream err;
 };
 
@@ -123,4 +160,4 @@ TEST_F(CliStopTest, RestoreThatFailsIsNoSuccess) {
 }
 
 }  // namespace
-}  // namespace qvr::testing
+}  // namespace qvr
