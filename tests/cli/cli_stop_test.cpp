@@ -9,6 +9,7 @@
 
 #include "cli/cli_monitor_loop.h"
 #include "cli/cli_signals.h"
+#include "cli/stderr_dialogs.h"
 #include "core/chip/qvr62471b.h"
 #include "core/messages.h"
 #include "sim/sim_power_monitor.h"
@@ -38,25 +39,6 @@ protected:
 
 private:
     int fd_;
-};
-
-// The run's boxes, as the command line would print them.
-class ErrorLines : public UserDialogs {
-public:
-    void show_error(const std::string& title, const std::string& text) override {
-        errors.push_back(title + ": " + text);
-    }
-    void show_info(const std::string&, const std::string&) override {}
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
-    void console(const std::string&) override {}
-    std::vector<std::string> errors;
 };
 
 class CliStopTest : public ::testing::Test {
@@ -96,7 +78,8 @@ protected:
     }
     ManualClock clock{std::chrono::seconds(1000)};
     std::shared_ptr<sim::SimulatedKit> kit;
-    ErrorLines dialogs;
+    std::ostringstream boxes;  // the run's boxes, as the command line prints them
+    cli::StderrDialogs dialogs{boxes};
     MonitoringEntries entries;
     std::unique_ptr<MR> run;
     std::ostringstream err;
@@ -154,8 +137,7 @@ TEST_F(CliStopTest, RestoreThatFailsIsNoSuccess) {
         std::raise(SIGINT);
     }));
     EXPECT_THAT(err.str(), Not(HasSubstr("Registers restored.")));
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{std::string("Error: ") +
-                                                       MONITORING_NOT_RESTORED});
+    EXPECT_EQ(boxes.str(), std::string("Error: ") + MONITORING_NOT_RESTORED + "\n");
     EXPECT_EQ(kit->reg(QVR62471B::REG.TEMPCOLDCH.address), 0xFF);  // still at its extreme
 }
 
