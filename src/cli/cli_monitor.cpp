@@ -1,11 +1,12 @@
 #include "cli/cli_monitor.h"
 
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "cli/cli_monitor_loop.h"
+#include "cli/cli_signals.h"
 #include "cli/command_line.h"
 #include "core/chip/qvr62471b.h"
 #include "core/clock.h"
@@ -19,30 +20,6 @@
 namespace qvr::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_stop_requested = 0;
-
-extern "C" void request_stop(int) {
-    g_stop_requested = 1;
-}
-
-// Ctrl-C (or a polite kill) ends the run after its current pass, so the registers get restored.
-class StopSignals {
-public:
-    StopSignals() {
-        g_stop_requested = 0;
-        old_int_ = std::signal(SIGINT, request_stop);
-        old_term_ = std::signal(SIGTERM, request_stop);
-    }
-    ~StopSignals() {
-        std::signal(SIGINT, old_int_);
-        std::signal(SIGTERM, old_term_);
-    }
-
-private:
-    void (*old_int_)(int);
-    void (*old_term_)(int);
-};
 
 // The run's boxes as lines on standard error; the command line never asks for a file.
 class ConsoleDialogs : public UserDialogs {
@@ -189,30 +166,14 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     StopSignals signals;
     MonitoringRun run(clock, dialogs, env);
     const auto started = run.start(port, entries, logging);
-    if (started != MonitoringRun::StartResult::Started) return kDevice;
+    if (started != MonitoringRun::StartResult::Started) {
+        if (run.restore_result() == MonitoringRun::Restore::Restored)
+            err << "Registers restored.\n";
+        return kDevice;
+    }
     err << "Monitoring; Ctrl-C stops and restores the chip's registers.\n";
-
-    const Nanos t_start = clock.now();
-    while (!g_stop_requested) {
-        const auto pass = run.poll_once();
-        if (pass == MonitoringRun::PassResult::Ended) break;
-        if (pass == MonitoringRun::PassResult::Sample) {
-            print_sample(out, run);
-            if (max_samples && run.samples() >= *max_samples) break;
-        }
-        if (duration && clock.now() - t_start >= *duration) break;
-        clock.sleep(MonitoringRun::PASS_INTERVAL);
-    }
-    run.request_stop();
-    if (run.finish()) err << "Registers restored.\n";
-    switch (run.end_reason()) {
-        case MonitoringRun::EndReason::BridgeFailure:
-        case MonitoringRun::EndReason::ControlLost:
-        case MonitoringRun::EndReason::Failure:
-            return kDevice;
-        default:
-            return kOk;
-    }
+    const MonitorLimits limits{duration, max_samples};
+    return drive_monitor_run(run, clock, limits, out, err, print_sample) ? kOk : kDevice;
 }
 
 }  // namespace qvr::cli

@@ -222,20 +222,23 @@ void MonitoringTab::run_monitoring_loop() {
         run_pass();
         return;
     }
+    const std::string port = hooks_.selected_port ? hooks_.selected_port() : std::string();
+    // A start refused by its checks shows its box over a window that stays usable.
+    if (run_->check_start(port, entries()) != MonitoringRun::StartResult::Started) {
+        if (!run_->bad_entry().empty())
+            row(run_->bad_entry())->variable().set(monitoring_entry_default(run_->bad_entry()));
+        return;
+    }
     start_stop_->setText(MONITORING_STARTING_TEXT);
     set_locked(true);
     MonitoringRun::Logging logging;
     logging.enabled = data_logging_->isChecked();
-    const std::string port = hooks_.selected_port ? hooks_.selected_port() : std::string();
-    const MonitoringRun::StartResult result = run_->start(port, entries(), logging);
-    if (result == MonitoringRun::StartResult::Started) {
+    if (run_->start(port, entries(), logging) == MonitoringRun::StartResult::Started) {
         start_stop_->setText(MONITORING_RUNNING_TEXT);
         show_displays();
         pass_timer_->start();
         return;
     }
-    if (result == MonitoringRun::StartResult::BadEntry)
-        row(run_->bad_entry())->variable().set(monitoring_entry_default(run_->bad_entry()));
     show_displays();
     after_run();
 }

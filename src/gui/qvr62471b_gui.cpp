@@ -72,9 +72,12 @@ void QVR62471B_GUI::monitoring_tab_init() {
     hooks.selected_port = [this] { return selected_port(); };
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
     hooks.lock_window = [this](bool locked) { disable_other_tabs(locked); };
+    // The data log records the Write tab's settings as saved to "config.yaml", which it also
+    // updates, so the log and the autosave tell the same.
     hooks.write_configuration = [this] {
         model().commit_entries();
-        return parse_yaml_map(model().config_text(), ConfiguratorModel::CONFIG_FILE);
+        model().print_config_to_file(ConfiguratorModel::CONFIG_FILE);
+        return read_yaml_file(model().config_file_path(ConfiguratorModel::CONFIG_FILE));
     };
     hooks.close_window = [this] { close(); };
     Clock& clock = options().clock ? *options().clock : SystemClock::instance();

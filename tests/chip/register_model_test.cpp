@@ -93,6 +93,11 @@ TEST(LookupHelpers, BytesToStr) {
     EXPECT_EQ(QVRxxxxx::bytes_to_str({54, 50, 52, 55, 49}), "62471");
     EXPECT_EQ(QVRxxxxx::bytes_to_str({}), "");
     EXPECT_EQ(QVRxxxxx::bytes_to_str({0xE9}), "\xC3\xA9");  // the character U+00E9, in UTF-8
+    // Where UTF-8 takes one byte more: 0x7F/0x80, 0x7FF/0x800, 0xFFFF/0x10000.
+    EXPECT_EQ(QVRxxxxx::bytes_to_str({0x7F, 0x80}), "\x7F\xC2\x80");
+    EXPECT_EQ(QVRxxxxx::bytes_to_str({0x7FF}), "\xDF\xBF");
+    EXPECT_EQ(QVRxxxxx::bytes_to_str({0x800}), "\xE0\xA0\x80");
+    EXPECT_EQ(QVRxxxxx::bytes_to_str({0xFFFF, 0x10000}), "\xEF\xBF\xBF\xF0\x90\x80\x80");
     EXPECT_EQ(failure_of([] { QVRxxxxx::bytes_to_str({-1}); }), Failure::InvalidArgument);
 }
 

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "cli_runner.h"
 
@@ -78,38 +81,73 @@ TEST(CliMonitor, BadOptionsAreRefusedBeforeTheChipIsTouched) {
     }
 }
 
-TEST(CliMonitor, CtrlCRestoresTheRegistersBeforeExit) {
-    const auto dir = fresh_dir("interrupted");
+// `monitor --simulate` in a child process whose standard output is a pipe. After the first
+// sample line `end` ends the run from outside (a signal, or the reader going away); the child's
+// exit status and standard error come back.
+struct EndedRun {
+    std::string first_line;
+    int raw_status = 0;
+    std::string err;
+};
+
+EndedRun monitor_ended_by(const std::string& name, const std::function<void(pid_t, int)>& end) {
+    const auto dir = fresh_dir(name);
     const auto err_path = dir / "err";
     int out_pipe[2];
-    ASSERT_EQ(::pipe(out_pipe), 0);
+    EndedRun r;
+    if (::pipe(out_pipe) != 0) return r;
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(out_pipe[1], STDOUT_FILENO);
         std::FILE* err = std::freopen(err_path.c_str(), "w", stderr);
         (void)err;
         ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
         ::execl(QVR_CLI_PATH, QVR_CLI_PATH, "monitor", "--simulate", nullptr);
         ::_exit(127);
     }
     ::close(out_pipe[1]);
-    // Wait for the first sample line, then interrupt as a person would.
-    std::string first;
     char c;
-    while (::read(out_pipe[0], &c, 1) == 1 && c != '\n') first += c;
-    ::kill(pid, SIGINT);
-    while (::read(out_pipe[0], &c, 1) == 1) {
-    }
-    ::close(out_pipe[0]);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    EXPECT_THAT(first, StartsWith("0.000 s"));
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    while (::read(out_pipe[0], &c, 1) == 1 && c != '\n') r.first_line += c;
+    end(pid, out_pipe[0]);
+    ::waitpid(pid, &r.raw_status, 0);
+    ::close(out_pipe[0]);  // a second close of a closed end fails harmlessly
     std::ifstream err_file(err_path);
-    const std::string err{std::istreambuf_iterator<char>(err_file), {}};
-    EXPECT_THAT(err, HasSubstr("Registers restored."));
+    r.err.assign(std::istreambuf_iterator<char>(err_file), {});
+    return r;
+}
+
+// Every way out short of SIGKILL restores the chip first and says so: Ctrl-C, kill, a closed
+// terminal or SSH session, Ctrl-\, and `monitor ... | head`.
+TEST(CliMonitor, EveryWayOutRestoresTheRegistersAndSaysSo) {
+    auto drain = [](int fd) {
+        char c;
+        while (::read(fd, &c, 1) == 1) {
+        }
+    };
+    struct {
+        const char* name;
+        std::function<void(pid_t, int)> end;
+        const char* says;
+    } cases[] = {
+        {"SIGINT", [&](pid_t p, int fd) { ::kill(p, SIGINT); drain(fd); }, "Stopping on SIGINT"},
+        {"SIGTERM", [&](pid_t p, int fd) { ::kill(p, SIGTERM); drain(fd); },
+         "Stopping on SIGTERM"},
+        {"SIGHUP", [&](pid_t p, int fd) { ::kill(p, SIGHUP); drain(fd); }, "Stopping on SIGHUP"},
+        {"SIGQUIT", [&](pid_t p, int fd) { ::kill(p, SIGQUIT); drain(fd); },
+         "Stopping on SIGQUIT"},
+        {"reader gone", [](pid_t, int fd) { ::close(fd); },
+         "Standard output cannot be written any more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EndedRun r = monitor_ended_by(c.name, c.end);
+        EXPECT_THAT(r.first_line, StartsWith("0.000 s"));
+        ASSERT_TRUE(WIFEXITED(r.raw_status)) << "ended by signal " << WTERMSIG(r.raw_status);
+        EXPECT_EQ(WEXITSTATUS(r.raw_status), 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_THAT(r.err, HasSubstr("Registers restored."));
+    }
 }
 
 }  // namespace

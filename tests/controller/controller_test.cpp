@@ -81,6 +81,11 @@ TEST(ControllerImage, KeysOfTheOtherSourceModeAreNotNeeded) {
     mppt.set("SRC_MODE", "MPPT");
     EXPECT_EQ(image_of(cv)[1], 8);
     EXPECT_EQ(image_of(mppt)[1], 3);  // ratio 50 is code 1, mode bit set
+    // Only the exact constant-voltage text selects that mode: any other text is MPPT.
+    for (const char* other : {"constant voltage", "CV", ""}) {
+        mppt.set("SRC_MODE", other);
+        EXPECT_EQ(image_of(mppt)[1], 3) << other;
+    }
 }
 
 TEST(ControllerImage, InterruptKeysAndFlags) {

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,17 @@ TEST_F(MonitoringTabTest, ClosingDuringARunRestoresTheChipThenCloses) {
     EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));  // the autosave
 }
 
+// Dialogs that also note, at each box, whether the window was locked behind it.
+class LockWatchingDialogs : public testing::RecordingDialogs {
+public:
+    std::function<std::string()> window_state;
+    std::vector<std::string> states_at_boxes;
+    void show_error(const std::string& title, const std::string& text) override {
+        if (window_state) states_at_boxes.push_back(window_state());
+        RecordingDialogs::show_error(title, text);
+    }
+};
+
 TEST_F(MonitoringTabTest, RefusedStartsLeaveTheWindowUnlocked) {
     struct Case {
         const char* name;
@@ -169,19 +181,27 @@ TEST_F(MonitoringTabTest, RefusedStartsLeaveTheWindowUnlocked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.clear();
+        LockWatchingDialogs watching;
         std::filesystem::remove(folder.file("config_monitoring.yaml"));
         GuiOptions o = options();
         o.clock = &clock;
+        o.dialogs = &watching;
         if (!c.with_port) o.list_ports = [] { return std::vector<SerialPortInfo>{}; };
         open(std::move(o));
+        watching.window_state = [this] {
+            return tab().start_stop_apm_button()->text().toStdString() +
+                   (window->notebook()->isTabEnabled(0) ? ", tabs usable" : ", tabs locked");
+        };
         const std::vector<int> before = writable_registers();
         entry(c.entry_id)->setText(c.text);
 
         tab().start_stop_apm_button()->click();
         EXPECT_FALSE(tab().running());
-        ASSERT_EQ(dialogs.errors().size(), 1u);
-        EXPECT_EQ(dialogs.errors()[0].text, c.box);
+        ASSERT_EQ(watching.errors().size(), 1u);
+        EXPECT_EQ(watching.errors()[0].text, c.box);
+        // The box came over a window the user can still use.
+        EXPECT_EQ(watching.states_at_boxes,
+                  std::vector<std::string>{"Start Monitoring, tabs usable"});
         EXPECT_EQ(entry(c.entry_id)->text().toStdString(), c.entry_after);
         EXPECT_FALSE(entry(c.entry_id)->isReadOnly());
         EXPECT_TRUE(window->notebook()->isTabEnabled(0));
@@ -189,7 +209,48 @@ TEST_F(MonitoringTabTest, RefusedStartsLeaveTheWindowUnlocked) {
         EXPECT_EQ(writable_registers(), before);
         // The entries were saved before anything was checked.
         EXPECT_TRUE(std::filesystem::exists(folder.file("config_monitoring.yaml")));
+        window.reset();  // before the dialogs it uses
     }
+}
+
+// A kit that goes away during a run: the connection box, then the restore is tried again and
+// its failure told in a box of its own; the window is usable again.
+TEST_F(MonitoringTabTest, RestoreThatFailsIsToldInABox) {
+    open_window();
+    tab().start_stop_apm_button()->click();
+    passes(6);
+    ASSERT_TRUE(tab().running());
+    kit->set_unplugged(true);
+    pass();
+    EXPECT_FALSE(tab().running());
+    const auto errors = dialogs.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, ERROR_I2C_NOT_CONNECTED);
+    EXPECT_EQ(errors[1].text, MONITORING_NOT_RESTORED);
+    EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
+    EXPECT_TRUE(window->notebook()->isTabEnabled(0));
+}
+
+// The data log records the Write tab as it stands, saved to "config.yaml" first.
+TEST_F(MonitoringTabTest, DataLogSavesTheWriteTabBeforeRecordingIt) {
+    open_window();
+    row("VOVDIS").variable().set("2.400");
+    ASSERT_FALSE(std::filesystem::exists(folder.file("config.yaml")));
+    const std::string csv = folder.file("log.csv");
+    dialogs.save_answers.push_back(csv);
+    tab().data_logging_checkbutton()->setChecked(true);
+    tab().start_stop_apm_button()->click();
+    ASSERT_TRUE(tab().running());
+    while (tab().run().samples() < 2) pass();
+    tab().start_stop_apm_button()->click();
+
+    std::ifstream saved(folder.file("config.yaml"));
+    const std::string yaml{std::istreambuf_iterator<char>(saved), {}};
+    EXPECT_NE(yaml.find("VOVDIS: 2.4"), std::string::npos) << yaml;
+    std::ifstream logged(folder.file("log_config.txt"));
+    const std::string text{std::istreambuf_iterator<char>(logged), {}};
+    EXPECT_NE(text.find("\nVOVDIS: 2.4\n"), std::string::npos) << text;
+    EXPECT_TRUE(dialogs.errors().empty());
 }
 
 TEST_F(MonitoringTabTest, EntriesComeBackFromTheirFile) {

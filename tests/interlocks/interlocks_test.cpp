@@ -99,9 +99,18 @@ TEST(Load, AVloadNotBelowVchrdybuckLiftsVchrdybuckTo3413) {
         const char* vload;
         const char* vchrdybuck;
         bool message;
-    } cases[] = {{"2.5", "2.550", false}, {"2.8", "3.413", true}, {"3.3", "3.413", true}};
+        const char* vchrdybuck_before = nullptr;
+    } cases[] = {{"2.5", "2.550", false},
+                 {"2.8", "3.413", true},
+                 {"3.3", "3.413", true},
+                 // A Vload equal to Vchrdybuck is not below it.
+                 {"3.0", "3.413", true, "3.000"}};
     for (const auto& c : cases) {
         ChipForm f;
+        if (c.vchrdybuck_before) {
+            f.set("VCHRDYBUCK", c.vchrdybuck_before);
+            ASSERT_EQ(f.text("VCHRDYBUCK"), c.vchrdybuck_before);
+        }
         f.set("BUCK_VLOAD", c.vload);
         EXPECT_EQ(f.text("BUCK_VLOAD"), c.vload);
         EXPECT_EQ(f.text("VCHRDYBUCK"), c.vchrdybuck) << c.vload;

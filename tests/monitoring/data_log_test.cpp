@@ -98,6 +98,14 @@ TEST_F(DataLogTest, NewFilesByteForByte) {
               "APM_WINDOW: 233\n");
 }
 
+// The user may take a while over the file name: the run starts when the name is given.
+TEST_F(DataLogTest, StartTimeIsTakenAfterTheFileIsChosen) {
+    dialogs.on_save_dialog = [this] { timestamp = "2024-05-17 09:41:07"; };
+    logged_run(dir / "slow.csv", 2);
+    EXPECT_EQ(slurp(dir / "slow_config.txt").rfind("TIMESTAMP_AT_START: \"2024-05-17 09:41:07\"\n", 0),
+              0u);
+}
+
 TEST_F(DataLogTest, SecondRunAppendsWithoutHeaderAndRewritesTheConfiguration) {
     logged_run(dir / "run.csv", 3);
     entries.RTH0_MEAS = "4700";

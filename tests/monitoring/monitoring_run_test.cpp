@@ -2,6 +2,8 @@
 // the passes, the end of a run on every path.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/messages.h"
 #include "monitoring_support.h"
 
@@ -84,10 +86,12 @@ TEST_F(RunTest, RestoreWritesBackAllSavedRegistersAtOnce) {
     run->request_stop();
     EXPECT_EQ(run->poll_once(), MR::PassResult::Ended);
     EXPECT_TRUE(run->finish());
+    // One burst back, then a read of the same registers to be sure of them.
     Bytes restore = {0x53, 0xC2, 0x31, 0x00};
     restore.insert(restore.end(), backup.begin(), backup.end());
     restore.push_back(0x50);
-    EXPECT_EQ(kit->received_bytes(), restore);
+    EXPECT_EQ(kit->received_bytes(), cat({restore, read(0x00, 48)}));
+    EXPECT_EQ(run->restore_result(), MR::Restore::Restored);
     EXPECT_EQ(kit->reg(19), 0x05);
     EXPECT_EQ(kit->reg(13), 209);
     EXPECT_FALSE(chip().monitoring());
@@ -127,20 +131,32 @@ TEST_F(RunTest, ChipBackOnItsPinsEndsTheRunWithRestore) {
     EXPECT_EQ(run->end_reason(), MR::EndReason::ControlLost);
     kit->clear_received();
     EXPECT_TRUE(run->finish());
-    EXPECT_EQ(kit->received_bytes().size(), 48u + 5);
+    EXPECT_EQ(kit->received_bytes().size(), 48u + 5 + 8);  // the restore and its read-back
 }
 
-TEST_F(RunTest, BridgeFailureMidRunEndsWithoutRestoreAndCleansUp) {
+// After a lost connection the run still tries to put the chip back, on a fresh port, for a few
+// seconds: a reply lost once or an adapter plugged back in gets the chip restored; a kit that
+// stays away is reported, with what that means for the chip.
+TEST_F(RunTest, BridgeFailureMidRunTriesTheRestoreAgainAndSaysHowItWent) {
+    const std::string connection = std::string("Error: ") + ERROR_I2C_NOT_CONNECTED;
     struct {
         const char* what;
-        std::optional<int> unplug, silent;
-    } cases[] = {{"adapter pulled out", 3, {}}, {"bridge silent", {}, 3}};
+        std::function<void(sim::PowerMonitorScenario&)> fault;
+        std::function<void(sim::SimulatedKit&)> recover;  // none: the kit stays away
+    } cases[] = {
+        {"adapter pulled out", [](auto& s) { s.unplug_after = 3; }, nullptr},
+        {"bridge silent", [](auto& s) { s.silent_after = 3; }, nullptr},
+        {"adapter plugged back", [](auto& s) { s.unplug_after = 3; },
+         [](sim::SimulatedKit& k) { k.set_unplugged(false); }},
+        {"bridge answers again", [](auto& s) { s.silent_after = 3; },
+         [](sim::SimulatedKit& k) { k.set_silent(false); }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         kit = sim::make_power_monitor_kit(clock, steady_scenario());
+        kit->set_reg(QVR62471B::REG.TEMPCOLDCH.address, 0x40);  // the user's own threshold
         auto s = steady_scenario();
-        s.unplug_after = c.unplug;
-        s.silent_after = c.silent;
+        c.fault(s);
         chip().set_scenario(s);
         dialogs = RecordingDialogs{};
         MR r(clock, dialogs, environment());
@@ -148,30 +164,151 @@ TEST_F(RunTest, BridgeFailureMidRunEndsWithoutRestoreAndCleansUp) {
         EXPECT_EQ(drive(r, 10), MR::PassResult::Ended);
         EXPECT_EQ(r.samples(), 2);
         EXPECT_EQ(r.end_reason(), MR::EndReason::BridgeFailure);
-        EXPECT_EQ(dialogs.errors,
-                  std::vector<std::string>{std::string("Error: ") + ERROR_I2C_NOT_CONNECTED});
-        ASSERT_EQ(dialogs.console_lines.size(), 1u);  // the failure's own words
-        kit->clear_received();
-        EXPECT_FALSE(r.finish());
-        EXPECT_TRUE(kit->received_bytes().empty());
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{connection});
+        if (c.recover) c.recover(*kit);
+
+        const Nanos before = clock.now();
+        const bool restored = r.finish();
+        EXPECT_LT(clock.now() - before, MR::RESTORE_RETRY_TIME + 3s);  // bounded
         EXPECT_EQ(r.state(), MR::State::Idle);
-        kit->set_unplugged(false);
+        if (c.recover) {
+            EXPECT_TRUE(restored);
+            EXPECT_EQ(r.restore_result(), MR::Restore::Restored);
+            EXPECT_EQ(kit->reg(QVR62471B::REG.TEMPCOLDCH.address), 0x40);
+            EXPECT_FALSE(chip().monitoring());
+            EXPECT_EQ(dialogs.errors, std::vector<std::string>{connection});
+            EXPECT_EQ(dialogs.infos, std::vector<std::string>{std::string("Info: ") +
+                                                              MONITORING_RESTORED_AFTER_FAILURE});
+        } else {
+            EXPECT_FALSE(restored);
+            EXPECT_EQ(r.restore_result(), MR::Restore::NoAnswer);
+            EXPECT_EQ(dialogs.errors, (std::vector<std::string>{
+                                          connection, std::string("Error: ") +
+                                                          MONITORING_NOT_RESTORED}));
+            kit->set_unplugged(false);
+            kit->set_silent(false);
+        }
         EXPECT_NO_THROW(kit->connect());  // the run let go of the port
     }
 }
 
-TEST_F(RunTest, RestoreFailureIsReportedAndCleanUpStillRuns) {
+// A reply that comes too late is taken for the next one on the same port: the restore uses a
+// fresh port and reads back what it wrote.
+TEST_F(RunTest, LateReplyIsNotMistakenForTheRestoresReadBack) {
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    drive(*run, 2);
+    kit->set_reply_delay(3s);
+    EXPECT_EQ(drive(*run, 1), MR::PassResult::Ended);
+    EXPECT_EQ(run->end_reason(), MR::EndReason::BridgeFailure);
+    kit->set_reply_delay(0s);
+    EXPECT_TRUE(run->finish());
+    EXPECT_EQ(run->restore_result(), MR::Restore::Restored);
+}
+
+TEST_F(RunTest, RestoreThatFailsAtTheStopIsReportedAndCleanUpStillRuns) {
     ASSERT_EQ(start(), MR::StartResult::Started);
     drive(*run, 1);
     kit->set_unplugged(true);
     run->request_stop();
     EXPECT_FALSE(run->finish());
     EXPECT_EQ(dialogs.errors,
-              std::vector<std::string>{std::string("Error: ") + ERROR_I2C_NOT_CONNECTED});
+              std::vector<std::string>{std::string("Error: ") + MONITORING_NOT_RESTORED});
+    EXPECT_FALSE(dialogs.console_lines.empty());  // the failure's own words
     EXPECT_EQ(run->state(), MR::State::Idle);
-    EXPECT_EQ(run->end_reason(), MR::EndReason::BridgeFailure);
     kit->set_unplugged(false);
     EXPECT_EQ(start(), MR::StartResult::Started);  // the next run starts afresh
+}
+
+// A chip whose cold charge threshold no longer takes writes once monitoring has moved it.
+class StuckThresholdChip : public sim::PowerMonitorChip {
+public:
+    using PowerMonitorChip::PowerMonitorChip;
+    void on_register_write(int addr, std::uint8_t value) override {
+        if (addr == QVR62471B::REG.TEMPCOLDCH.address && reg(addr) == 0xFF) return;
+        PowerMonitorChip::on_register_write(addr, value);
+    }
+};
+
+TEST_F(RunTest, RestoreIsReadBackAndRegistersThatDifferAreNamed) {
+    kit = std::make_shared<sim::SimulatedKit>(clock,
+                                              std::make_unique<StuckThresholdChip>(steady_scenario()));
+    MR r(clock, dialogs, environment());
+    ASSERT_EQ(r.start("KIT", entries), MR::StartResult::Started);
+    drive(r, 1);
+    r.request_stop();
+    EXPECT_FALSE(r.finish());
+    EXPECT_EQ(r.restore_result(), MR::Restore::Differs);
+    EXPECT_EQ(r.unrestored_registers(),
+              std::vector<std::string>{"TEMPCOLDCH (reads 0xFF, saved 0xD1)"});
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{
+                                  "Error: The chip's registers were not all restored. Not "
+                                  "restored: TEMPCOLDCH (reads 0xFF, saved 0xD1).\nWrite the "
+                                  "chip's configuration again."});
+    EXPECT_EQ(r.state(), MR::State::Idle);
+}
+
+// Every pass asks for the interrupt line; a pass that finds it acknowledges the window, checks
+// that the chip still runs on its registers, reads the results, then the charger's mode.
+TEST_F(RunTest, EachPassTalksToTheChipInItsOrder) {
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    kit->clear_received();
+    const Bytes gpio_query = {0x49, 0x50};
+    const Bytes sample = cat({read(0x19, 1), read(0x17, 1), read(0x1C, 15), read(0x0C, 1)});
+    Bytes expected;
+    int no_data = 0;
+    for (int samples = 0; samples < 3;) {
+        const auto pass = run->poll_once();
+        ASSERT_NE(pass, MR::PassResult::Ended);
+        expected.insert(expected.end(), gpio_query.begin(), gpio_query.end());
+        if (pass == MR::PassResult::Sample) {
+            expected.insert(expected.end(), sample.begin(), sample.end());
+            ++samples;
+        } else {
+            ++no_data;
+        }
+        clock.sleep(MR::PASS_INTERVAL);
+    }
+    EXPECT_GT(no_data, 3);
+    EXPECT_EQ(kit->received_bytes(), expected);
+}
+
+// The 5 V charger as a run computes it: the mode from CHG5V, the threshold from the VOVDIS the
+// user had before monitoring, one 233 ms window of energy per sample however long the pause.
+TEST_F(RunTest, ChargerPowerAndEnergyFollowTheChipsRegistersAndOneWindowPerSample) {
+    struct {
+        const char* what;
+        std::uint8_t vovdis, sto;
+        double current_mA;
+    } cases[] = {
+        {"above the threshold", 0x06, 192, 135.0},
+        {"below it", 0x06, 100, 6.75},
+        {"exactly at it (2.7 V)", 0x10, 144, 135.0},
+        {"one step below it", 0x10, 143, 6.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit = sim::make_power_monitor_kit(clock, steady_scenario());
+        kit->set_reg(QVR62471B::REG.VOVDIS.address, c.vovdis);
+        auto s = steady_scenario();
+        s.sto_code = c.sto;
+        s.chg5v_duty = 0.5;  // a counter of 64 out of 127
+        chip().set_scenario(s);
+        MR r(clock, dialogs, environment());
+        ASSERT_EQ(r.start("KIT", entries), MR::StartResult::Started);
+        drive(r, 2);
+        clock.sleep(2s);  // the user read a help box meanwhile
+        drive(r, 1);
+        const double p = c.current_mA / 1000 * QVR62471B::STO_to_voltage(c.sto) * 64 / 127;
+        ASSERT_TRUE(r.last_sample()->w_chg5v);
+        EXPECT_DOUBLE_EQ(*r.last_sample()->w_chg5v, p);
+        EXPECT_EQ(r.display("CHG5V_TIME"), "50");
+        EXPECT_EQ(r.display("APM_W_CHG5V"), engineering_text(p));
+        EXPECT_EQ(r.display("APM_W_AVG_CHG5V"), engineering_text(p));
+        EXPECT_EQ(r.display("APM_J_ACC_CHG5V"), engineering_text(3 * p * 0.233));
+        r.request_stop();
+        r.finish();
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 TEST_F(RunTest, StartRefusesWithoutTouchingTheChip) {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,6 +36,7 @@ public:
     std::optional<std::string> ask_save_file(const std::string&, const std::string&,
                                              const std::vector<FileType>&) override {
         ++save_dialogs;
+        if (on_save_dialog) on_save_dialog();
         if (save_answers.empty()) return std::nullopt;
         auto answer = save_answers.front();
         save_answers.pop_front();
@@ -49,6 +51,7 @@ public:
     std::vector<std::string> errors, infos, console_lines, error_details;
     std::deque<std::optional<std::string>> save_answers;  // nullopt: the user cancels
     int save_dialogs = 0;
+    std::function<void()> on_save_dialog;  // while the dialog is open
 };
 
 // A fresh temporary folder per test.
@@ -84,7 +87,7 @@ protected:
         env.open_bridge = [this](const std::string&) {
             return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, kit->connect());
         };
-        env.local_timestamp = [] { return std::string("2024-05-17 09:30:00"); };
+        env.local_timestamp = [this] { return timestamp; };
         env.write_configuration = [this] { return write_tab; };
         return env;
     }
@@ -105,6 +108,7 @@ protected:
     }
 
     ManualClock clock{std::chrono::seconds(1000)};
+    std::string timestamp = "2024-05-17 09:30:00";  // the local date and time, as the run asks
     std::shared_ptr<sim::SimulatedKit> kit;
     RecordingDialogs dialogs;
     ConfigMap write_tab{{"SRC_MODE", Value("MPPT")},

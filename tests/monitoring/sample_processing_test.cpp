@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/chip/qvr62471b.h"
+
 namespace qvr {
 namespace {
 
@@ -128,6 +130,24 @@ TEST_F(SampleTest, ChargerPowerFollowsTheOverdischargeRule) {
         process(b, 1s, c.chg5v_reg);
         EXPECT_EQ(d["CHG5V_TIME"], c.duty) << c.what;
         EXPECT_EQ(d["APM_W_CHG5V"], c.watts) << c.what;
+    }
+}
+
+// Every overdischarge threshold lies on a storage step: a reading exactly at it is at or above
+// it, whatever rounding its two conversions carry (2.7 V: code 144 against VOVDIS 0x10).
+TEST_F(SampleTest, StorageReadingExactlyAtEveryThresholdTakesTheUsersCurrent) {
+    for (int code = 0; code < 64; ++code) {
+        settings.vovdis = QVR62471B::VOVDIS_to_voltage(code).as_double();
+        for (const int below : {0, 1}) {
+            Burst b = BURST;
+            b[9] = 127;
+            b[13] = static_cast<std::uint8_t>(128 + code - below);
+            const double v_sto = QVR62471B::STO_to_voltage(b[13]);
+            const auto s = process(b, 1s);
+            ASSERT_TRUE(s.w_chg5v);
+            EXPECT_DOUBLE_EQ(*s.w_chg5v, (below ? 6.75 : 135.0) / 1000 * v_sto)
+                << "VOVDIS code " << code << (below ? ", one step below" : ", at it");
+        }
     }
 }
 

@@ -286,6 +286,26 @@ TEST(AboutText, ShowsTitleVersionAndMaker) {
               "Korvane Semiconductors - www.korvane.example");
 }
 
+// The acceptance record tells when, unambiguously: afternoon and midnight hours as the
+// 24-hour clock has them.
+TEST(Helpers, LocalTimeTextIsOnThe24HourClock) {
+    struct {
+        int hour, minute;
+        const char* text;
+    } cases[] = {{13, 14, "2024-05-06 13:14:15"}, {0, 5, "2024-05-06 00:05:15"},
+                 {23, 59, "2024-05-06 23:59:15"}};
+    for (const auto& c : cases) {
+        std::tm t{};
+        t.tm_year = 2024 - 1900;
+        t.tm_mon = 4;
+        t.tm_mday = 6;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_sec = 15;
+        EXPECT_EQ(local_datetime_text(t), c.text);
+    }
+}
+
 TEST(Helpers, LoginAndLocalTimeHaveTheirShape) {
     EXPECT_FALSE(current_login_name().empty());
     EXPECT_TRUE(std::regex_match(local_datetime_now(),

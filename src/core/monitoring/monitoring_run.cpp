@@ -29,6 +29,17 @@ bool is_bridge_failure(const std::exception& e) {
     return dynamic_cast<const BridgePortError*>(&e) || dynamic_cast<const BridgeTimeout*>(&e);
 }
 
+// Registers whose value the chip keeps, so a restore can be confirmed by reading them back:
+// the writable ones, except the two reserved registers whose writes the silicon ignores.
+bool chip_keeps(const Register& r) {
+    return r.writable() && r.address != REG.RSVD_WI1.address && r.address != REG.RSVD_WI2.address;
+}
+
+std::string hex_byte(int v) {
+    static const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[(v >> 4) & 0xF] + digits[v & 0xF];
+}
+
 }  // namespace
 
 std::string local_timestamp_now() {
@@ -66,9 +77,8 @@ std::optional<DataLogFiles> MonitoringRun::log_files() const {
     return log_->files();
 }
 
-MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
-                                                const MonitoringEntries& entries,
-                                                const Logging& logging) {
+MonitoringRun::StartResult MonitoringRun::check_start(const std::string& port,
+                                                      const MonitoringEntries& entries) {
     if (active()) return StartResult::AlreadyRunning;
     bad_entry_.clear();
     if (port.empty()) {
@@ -82,6 +92,14 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
             return StartResult::BadEntry;
         }
     }
+    return StartResult::Started;
+}
+
+MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
+                                                const MonitoringEntries& entries,
+                                                const Logging& logging) {
+    if (const StartResult checked = check_start(port, entries); checked != StartResult::Started)
+        return checked;
     // The four thermistor numbers and the charging current hold for the whole run. A factor
     // that is not a number counts as 0: that converter then shows 0 W.
     settings_ = SampleSettings{};
@@ -96,8 +114,11 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
 
     state_ = State::Running;
     end_reason_ = EndReason::None;
+    port_ = port;
     backup_.clear();
     restore_ = false;
+    restore_result_ = Restore::None;
+    unrestored_.clear();
     passes_ = 0;
     samples_ = 0;
     last_sample_.reset();
@@ -126,8 +147,9 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
     processor_.start();
     record_.init();
     log_context_ = DataLogContext{};
-    log_context_.timestamp_at_start = env_.local_timestamp();
     start_data_log(logging);
+    // The run's start as the log records it: after the user has chosen the file.
+    log_context_.timestamp_at_start = env_.local_timestamp();
     return StartResult::Started;
 }
 
@@ -303,28 +325,81 @@ void MonitoringRun::bridge_failure(const std::exception& e) {
         dialogs_.show_error("Error", ERROR_I2C_NOT_CONNECTED);
     state_ = State::Stopping;
     end_reason_ = EndReason::BridgeFailure;
-    restore_ = false;  // the chip keeps what reached it
+    // A port that lost a reply may still deliver it late, into the next exchange: the restore
+    // opens the port afresh.
+    bridge_.reset();
 }
 
 bool MonitoringRun::finish() {
     if (!active()) return false;
     if (state_ == State::Running) end_reason_ = EndReason::Stopped;
     state_ = State::Stopping;
-    bool restored = false;
-    if (restore_ && bridge_) {
+    if (restore_) {
         try {
-            bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
-            restored = true;
-        } catch (const Error& e) {
-            if (!is_bridge_failure(e)) {
-                cleanup();
-                throw;
-            }
-            bridge_failure(e);
+            restore_registers();
+        } catch (...) {
+            cleanup();
+            throw;
         }
     }
     cleanup();
-    return restored;
+    return restore_result_ == Restore::Restored;
+}
+
+void MonitoringRun::restore_registers() {
+    // A bridge write is never confirmed: only reading the registers back tells that the chip
+    // has its own configuration again, with its thermal protection.
+    const Nanos deadline = clock_.now() + RESTORE_RETRY_TIME;
+    std::string failure;
+    while (!try_restore(failure) && clock_.now() < deadline) clock_.sleep(RESTORE_RETRY_PAUSE);
+    report_restore(failure);
+}
+
+bool MonitoringRun::try_restore(std::string& failure) {
+    failure.clear();
+    unrestored_.clear();
+    try {
+        if (!bridge_) bridge_ = env_.open_bridge(port_);
+        bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
+        const auto back = bridge_->read_n_registers(0, static_cast<int>(backup_.size()));
+        for (const Register& r : REG.get_register_list()) {
+            const auto a = static_cast<std::size_t>(r.address);
+            if (a < backup_.size() && chip_keeps(r) && back.at(a) != backup_[a])
+                unrestored_.push_back(r.name + " (reads " + hex_byte(back.at(a)) + ", saved " +
+                                      hex_byte(backup_[a]) + ")");
+        }
+        restore_result_ = unrestored_.empty() ? Restore::Restored : Restore::Differs;
+        if (restore_result_ == Restore::Restored) return true;
+    } catch (const Error& e) {
+        if (!is_bridge_failure(e)) throw;
+        failure = e.what();
+        restore_result_ = Restore::NoAnswer;
+    }
+    bridge_.reset();  // the next try on a fresh port
+    return false;
+}
+
+void MonitoringRun::report_restore(const std::string& failure) {
+    switch (restore_result_) {
+        case Restore::Restored:
+            if (end_reason_ == EndReason::BridgeFailure)
+                dialogs_.show_info("Info", MONITORING_RESTORED_AFTER_FAILURE);
+            break;
+        case Restore::Differs: {
+            std::string list;
+            for (const auto& r : unrestored_) list += (list.empty() ? "" : ", ") + r;
+            dialogs_.show_error("Error",
+                                "The chip's registers were not all restored. Not restored: " +
+                                    list + ".\nWrite the chip's configuration again.");
+            break;
+        }
+        case Restore::NoAnswer:
+            dialogs_.console(failure);
+            dialogs_.show_error("Error", MONITORING_NOT_RESTORED);
+            break;
+        case Restore::None:
+            break;
+    }
 }
 
 void MonitoringRun::cleanup() {

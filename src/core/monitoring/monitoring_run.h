@@ -7,8 +7,9 @@
 //                                      the window runs passes from a timer, so it stays
 //                                      responsive; the command line sleeps between them
 //   request_stop()                     the user's click: the run ends after its current pass
-//   finish()                           writes the saved registers back and cleans up; always
-//                                      safe, also after a failure or from a window being closed
+//   finish()                           writes the saved registers back, reads them back to be
+//                                      sure, and cleans up; always safe, also after a failure
+//                                      or from a window being closed
 //
 // The object lives as long as the Monitoring tab: reset requests made between runs stay
 // pending for the next one, and the labels keep their last texts.
@@ -38,6 +39,14 @@ inline constexpr const char* MONITORING_BAD_ENTRY_SUFFIX =
 inline constexpr const char* MONITORING_GPIO_CONTROL =
     "I2C monitoring failed. The QVR reverted to GPIO control. Please check the I2C write "
     "sequence.";
+// After a lost connection the run still puts the chip back when the kit answers again.
+inline constexpr const char* MONITORING_RESTORED_AFTER_FAILURE =
+    "The kit answered again: the chip's registers were restored.";
+// When it does not, the user must know that the thermal protection stays off.
+inline constexpr const char* MONITORING_NOT_RESTORED =
+    "The chip's registers could not be restored: the kit does not answer.\nThe chip keeps its "
+    "monitoring set-up, with the temperature thresholds at their extremes (thermal protection "
+    "off), until it is written again.";
 
 class MonitoringRun {
 public:
@@ -48,6 +57,15 @@ public:
     enum class StartResult { Started, AlreadyRunning, NoPort, BadEntry, Failed };
     enum class PassResult { NoData, Sample, Ended };
     enum class EndReason { None, Stopped, ControlLost, BridgeFailure, Failure };
+    // What the end of a run did with the registers saved at its start. Restored means written
+    // and read back equal; Differs: the chip answered but some registers hold other values;
+    // NoAnswer: the kit could not be reached, the chip keeps its monitoring set-up.
+    enum class Restore { None, Restored, Differs, NoAnswer };
+
+    // A restore that fails is tried again for this long, with this pause between the tries: a
+    // reply lost once, or an adapter plugged back at once, still gets the chip protected.
+    static constexpr Nanos RESTORE_RETRY_TIME = std::chrono::seconds(3);
+    static constexpr Nanos RESTORE_RETRY_PAUSE = std::chrono::milliseconds(500);
 
     // What the run needs from its surroundings; every member has a sound default.
     struct Environment {
@@ -76,11 +94,15 @@ public:
     MonitoringRun(const MonitoringRun&) = delete;
     MonitoringRun& operator=(const MonitoringRun&) = delete;
 
-    // Checks the port and the entries (an error box and no change at the first problem; the
-    // bad entry's id is in bad_entry()), saves the chip's 48 registers, prepares the chip for
+    // The checks that come before anything else: a port is selected and the entries hold
+    // numbers. Shows an error box at the first problem (the bad entry's id is in bad_entry())
+    // and returns NoPort or BadEntry; Started when all is well. Nothing else changes, so a
+    // front end locks its window only once they passed.
+    StartResult check_start(const std::string& port, const MonitoringEntries& entries);
+    // Checks as check_start() does, saves the chip's 48 registers, prepares the chip for
     // monitoring and starts the data log. Failed: the run is already cleaned up; after a bridge
-    // failure (end_reason()) the connection message was shown and the chip keeps what reached
-    // it, without a restore.
+    // failure (end_reason()) the connection message was shown, and when the registers had been
+    // saved the restore was tried as finish() does (restore_result()).
     StartResult start(const std::string& port, const MonitoringEntries& entries,
                       const Logging& logging);
     StartResult start(const std::string& port, const MonitoringEntries& entries) {
@@ -88,13 +110,17 @@ public:
     }
     // One pass: carries out the resets requested during the previous pause, asks the bridge for
     // the interrupt line and takes a sample when it is set. Ended when the run is over: stopped,
-    // the chip back on its pins (error box), or a bridge failure (error box); call finish().
+    // the chip back on its pins (error box), or a bridge failure (error box; the port is closed
+    // at once); call finish().
     PassResult poll_once();
     // The run ends after its current pass.
     void request_stop();
-    // Writes the saved registers back (unless a bridge failure ended the run) and cleans up: both
-    // reset requests are left pending, the bridge is closed. A failure of the restore itself is
-    // reported like every bridge failure. True when the registers were written back.
+    // Writes the saved registers back and reads them back to compare, also after a bridge
+    // failure (on a freshly opened port), trying again for RESTORE_RETRY_TIME when that fails;
+    // then cleans up: both reset requests are left pending, the bridge is closed. A restore that
+    // does not succeed is reported in an error box naming the registers that are not restored,
+    // or saying that the chip keeps its monitoring set-up. True when the registers were
+    // restored (read back equal).
     bool finish();
 
     // The reset buttons. From a button (the default) the four averages, or the four energies,
@@ -122,6 +148,10 @@ public:
     const DataLogRecord& record() const { return record_; }
     int samples() const { return samples_; }  // samples taken in the current or last run
     const std::vector<std::uint8_t>& registers_backup() const { return backup_; }
+    // The outcome of the last restore, and the names of the registers that read back other
+    // values than the ones saved (Differs).
+    Restore restore_result() const { return restore_result_; }
+    const std::vector<std::string>& unrestored_registers() const { return unrestored_; }
     const SampleSettings& settings() const { return settings_; }
 
 private:
@@ -130,6 +160,9 @@ private:
     void take_sample();
     void apply_pending_resets();
     void bridge_failure(const std::exception& e);
+    void restore_registers();
+    bool try_restore(std::string& failure);
+    void report_restore(const std::string& failure);
     void cleanup();
 
     Clock& clock_;
@@ -139,9 +172,12 @@ private:
     State state_ = State::Idle;
     EndReason end_reason_ = EndReason::None;
     std::string bad_entry_;
+    std::string port_;
     std::unique_ptr<SC18IM704PWJ> bridge_;
     std::vector<std::uint8_t> backup_;
     bool restore_ = false;
+    Restore restore_result_ = Restore::None;
+    std::vector<std::string> unrestored_;
     int passes_ = 0;
     int samples_ = 0;
 

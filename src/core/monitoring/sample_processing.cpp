@@ -115,7 +115,12 @@ MonitoringSample SampleProcessor::process(const std::array<std::uint8_t, 15>& bu
     displays["CHG5V_TIME"] = fixed_text(100 * duty, 0);
     if (mode != 0 && counter != 0) {
         const double v_sto = Chip::STO_to_voltage(burst[13]);
-        const bool above = !settings.vovdis || v_sto >= *settings.vovdis;
+        // Both voltages lie on the chip's storage steps of 4.8 V / 256, the threshold's list
+        // rounding them to the millivolt: compared as whole steps, a reading exactly at the
+        // threshold counts as at it (2.7 V from STO code 144 is 2.6999999999999997 in a double).
+        const double step = Chip::STO_to_voltage(1);
+        const bool above = !settings.vovdis ||
+                           std::lround(v_sto / step) >= std::lround(*settings.vovdis / step);
         const double current_mA = above ? settings.i5v_cc_mA : Chip::CST::I5V_OVDIS_CC_mA;
         const double p = (current_mA / 1000) * v_sto * duty;
         accumulator_w_[CHG5V] += p;

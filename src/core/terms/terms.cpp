@@ -103,6 +103,10 @@ std::string local_datetime_now() {
 #else
     localtime_r(&now, &local);
 #endif
+    return local_datetime_text(local);
+}
+
+std::string local_datetime_text(const std::tm& local) {
     char text[32] = {};
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;

@@ -2,6 +2,7 @@
 // and the About text.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace qvr {
@@ -39,5 +40,7 @@ std::string current_login_name();
 
 // Local time as YYYY-MM-DD HH:MM:SS (24-hour clock).
 std::string local_datetime_now();
+// The same text for a given local time.
+std::string local_datetime_text(const std::tm& local);
 
 }  // namespace qvr
