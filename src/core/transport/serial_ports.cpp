@@ -9,13 +9,14 @@ namespace qvr {
 std::vector<SerialPortInfo> list_serial_ports() {
     std::vector<SerialPortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        SerialPortInfo port{info.portName().toStdString(), std::nullopt, std::nullopt};
+        SerialPortInfo port{info.portName().toStdString(), std::nullopt, std::nullopt,
+                            info.description().toStdString(), info.serialNumber().toStdString()};
         if (info.hasVendorIdentifier()) port.vendor_id = info.vendorIdentifier();
         if (info.hasProductIdentifier()) port.product_id = info.productIdentifier();
         ports.push_back(std::move(port));
     }
     for (const std::string& name : simulated_port_names()) {
-        ports.push_back({name, USB_TO_I2C_VID, USB_TO_I2C_PID});
+        ports.push_back({name, USB_TO_I2C_VID, USB_TO_I2C_PID, "Simulated evaluation kit", ""});
     }
     return ports;
 }

@@ -14,6 +14,8 @@ inline constexpr int USB_TO_I2C_PID = 24577;
 struct SerialPortInfo {
     std::string short_name;  // device name without its folder: COM3, ttyUSB0
     std::optional<int> vendor_id, product_id;
+    std::string description;    // as the system describes the device; may be empty
+    std::string serial_number;  // the adapter's own serial number; may be empty
 };
 
 // The system's ports in enumeration order, followed by the registered simulated ports, which
