@@ -21,13 +21,19 @@ std::vector<SerialPortInfo> list_serial_ports() {
     return ports;
 }
 
-std::vector<std::string> adapter_port_names(const std::vector<SerialPortInfo>& ports, bool all) {
-    std::vector<std::string> names;
+std::vector<SerialPortInfo> adapter_ports(const std::vector<SerialPortInfo>& ports, bool all) {
+    std::vector<SerialPortInfo> kept;
     for (const SerialPortInfo& port : ports) {
         if (all || (port.vendor_id == USB_TO_I2C_VID && port.product_id == USB_TO_I2C_PID)) {
-            names.push_back(port.short_name);
+            kept.push_back(port);
         }
     }
+    return kept;
+}
+
+std::vector<std::string> adapter_port_names(const std::vector<SerialPortInfo>& ports, bool all) {
+    std::vector<std::string> names;
+    for (const SerialPortInfo& port : adapter_ports(ports, all)) names.push_back(port.short_name);
     return names;
 }
 

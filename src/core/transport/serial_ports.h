@@ -24,5 +24,7 @@ std::vector<SerialPortInfo> list_serial_ports();
 
 // Short names of the adapter's ports in the given order; of every port when `all` is set.
 std::vector<std::string> adapter_port_names(const std::vector<SerialPortInfo>& ports, bool all);
+// The same ports with everything known of them.
+std::vector<SerialPortInfo> adapter_ports(const std::vector<SerialPortInfo>& ports, bool all);
 
 }  // namespace qvr
