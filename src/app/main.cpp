@@ -1,8 +1,10 @@
 // qvr62471-configurator: the desktop window for the QVR62471 evaluation kit.
 //   --simulate   offers the simulated kit as the port "SIMULATED", after the adapter's ports
+//   --simulate=SPEC  the same kit, behaving as SPEC says (faults, seed, harvest profile)
 //   -d, -debug   (first other argument) lists every serial port, not only the adapter's
 //   --version, --help   print and end, without opening a window (no display needed)
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/terms/terms.h"
 #include "gui/exception_handler.h"
 #include "gui/qvr62471b_gui.h"
+#include "sim/sim_spec.h"
 #include "sim/simulated_port.h"
 
 using namespace qvr;
@@ -19,13 +22,17 @@ using namespace qvr;
 namespace {
 
 const char* kHelpText =
-    "Usage: qvr62471-configurator [--simulate] [-d | -D | --d | --D | -debug | -Debug]\n"
+    "Usage: qvr62471-configurator [--simulate[=SPEC]] [-d | -D | --d | --D | -debug | -Debug]\n"
     "       qvr62471-configurator --version | --help\n"
     "\n"
     "Opens the configurator window of the QVR62471 evaluation kit.\n"
     "\n"
     "Options:\n"
     "  --simulate      offer the simulated kit as the port SIMULATED, after the adapter's ports\n"
+    "  --simulate=SPEC the same kit, behaving as SPEC says: comma-separated silent,\n"
+    "                  silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES,\n"
+    "                  ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N,\n"
+    "                  profile:day|constant|step\n"
     "  -d, -D, --d, --D, -debug, -Debug\n"
     "                  (first argument after --simulate) list every serial port, not only the\n"
     "                  USB-I2C adapter's (USB ids 0403:6001)\n"
@@ -60,10 +67,27 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(VERSION);
 
     QStringList args = QCoreApplication::arguments().mid(1);
-    const bool simulate = args.removeAll("--simulate") > 0;
+    bool simulate = args.removeAll("--simulate") > 0;
+    std::string spec;
+    for (const QString& arg : args) {
+        if (arg.startsWith("--simulate=")) {
+            simulate = true;
+            spec = arg.mid(11).toStdString();
+        }
+    }
+    args.erase(std::remove_if(args.begin(), args.end(),
+                              [](const QString& a) { return a.startsWith("--simulate="); }),
+               args.end());
 
     // One kit for the whole run, so its registers keep what was written to them.
-    if (simulate) sim::offer_simulated_kit();
+    if (simulate) {
+        try {
+            sim::apply_sim_spec(*sim::offer_simulated_kit(), sim::parse_sim_spec(spec));
+        } catch (const sim::SimSpecError& e) {
+            std::cerr << "qvr62471-configurator: " << e.what() << std::endl;
+            return 1;
+        }
+    }
 
     GuiOptions options;
     options.debug = is_debug_switch(args);

@@ -5,10 +5,12 @@
 
 #include "cli/cli_device.h"
 #include "cli/command_line.h"
+#include "cli/json_writer.h"
 #include "cli/stderr_dialogs.h"
 #include "core/chip/qvr62471b.h"
 #include "core/controller/qvr62471b_controller.h"
 #include "core/controller/readback_check.h"
+#include "core/form/config_compare.h"
 #include "core/form/qvr62471b_model.h"
 #include "core/form/user_dialogs.h"
 #include "core/number_text.h"
@@ -27,14 +29,24 @@ struct FileAndDevice {
     DeviceOptions device;
 };
 
+// Registers 0 to 42 in one burst, then the five part-number registers: the 48 values of the
+// register list, in its order.
+std::vector<int> read_all_registers(I2cDriver& dev) {
+    auto values = dev.read_n_registers(0, 43);
+    const auto pn = dev.read_n_registers(QVR62471B::REG.PN0.address, 5);
+    values.insert(values.end(), pn.begin(), pn.end());
+    return {values.begin(), values.end()};
+}
+
 // A command on one configuration file and a device: `write`, `sweep`.
 void add_file_device_command(
     CommandLine& line, const std::string& name, const std::string& description,
-    std::function<int(const FileAndDevice&, Io&)> run) {
+    std::function<int(const FileAndDevice&, Io&)> run, bool json) {
     auto args = std::make_shared<FileAndDevice>();
     auto& command = line.add(name, description, [args, run](Io& io) { return run(*args, io); });
     command.add_option("FILE.yaml", args->file, "the configuration file")->required();
     add_device_options(command, args->device);
+    if (json) add_json_flag(command);
 }
 
 int write(const FileAndDevice& args, Io& io) {
@@ -47,6 +59,18 @@ int write(const FileAndDevice& args, Io& io) {
     const auto back = ctrl.i2c_read_config();
     const auto differences =
         readback_differences(ctrl.cfg(), ctrl.cfg().register_values_to_list(), back);
+    if (io.json) {
+        json::Json list = json::Json::array();
+        for (const auto& d : differences)
+            list.push_back({{"address", d.address},
+                            {"name", d.name},
+                            {"written", d.written},
+                            {"read_back", d.read_back}});
+        json::print(io.out, {{"file", args.file},
+                             {"written", json::registers(ctrl.cfg().register_values_to_list())},
+                             {"differences", list}});
+        return differences.empty() ? int{kOk} : int{kDevice};
+    }
     for (const auto& d : differences)
         io.err << hex2(d.address) << " " << d.name << ": wrote " << hex2(d.written)
                << ", read back " << hex2(d.read_back) << "\n";
@@ -57,6 +81,25 @@ int write(const FileAndDevice& args, Io& io) {
     }
     io.out << "Registers written successfully.\n";
     return kOk;
+}
+
+// Reads the chip and compares it with the file key by key, as the Read tab decodes both.
+int verify(const FileAndDevice& args, Io& io) {
+    const auto cfg = QVR62471B_Controller::read_yaml(args.file);
+    image_of(cfg);  // a file the chip's mapping refuses is bad input, before the port is touched
+    auto dev = open_device(args.device);
+    const auto chip = read_all_registers(*dev);
+    StderrDialogs dialogs(io.err);
+    const auto differences = verify_against_chip(cfg, chip, dialogs);
+    if (io.json) {
+        json::print(io.out, {{"file", args.file},
+                             {"differences", json::key_differences(differences, "file", "chip")}});
+    } else {
+        for (const auto& d : differences)
+            io.out << d.key << ": file " << d.first << ", chip " << d.second << "\n";
+        if (differences.empty()) io.out << "The chip holds the configuration of " << args.file << ".\n";
+    }
+    return differences.empty() ? int{kOk} : int{kDevice};
 }
 
 int sweep(const FileAndDevice& args, Io& io) {
@@ -75,29 +118,41 @@ void add_image_command(CommandLine& line) {
         line.add("image", "print the register image of a configuration file", [file](Io& io) {
             QVR62471B_Controller ctrl;
             ctrl.apply_yaml_config(QVR62471B_Controller::read_yaml(*file));
-            io.out << register_image_export_text(ctrl.cfg().register_values_to_list()) << "\n";
+            const auto image = ctrl.cfg().register_values_to_list();
+            if (io.json)
+                json::print(io.out, {{"file", *file}, {"registers", json::registers(image)}});
+            else
+                io.out << register_image_export_text(image) << "\n";
             return int{kOk};
         });
     command.add_option("FILE.yaml", *file, "the configuration file")->required();
+    add_json_flag(command);
 }
 
 void add_ports_command(CommandLine& line) {
     auto all = std::make_shared<bool>(false);
     auto& command = line.add("ports", "list the USB-I2C adapter's serial ports", [all](Io& io) {
-        for (const auto& name : adapter_port_names(list_serial_ports(), *all)) io.out << name << "\n";
+        const auto ports = adapter_ports(list_serial_ports(), *all);
+        if (io.json) {
+            json::print(io.out, {{"ports", json::ports(ports)}});
+        } else {
+            for (const auto& port : ports) io.out << port.short_name << "\n";
+        }
         return int{kOk};
     });
     command.add_flag("--all", *all, "list every serial port");
+    add_json_flag(command);
 }
 
 void add_dump_command(CommandLine& line) {
     auto device = std::make_shared<DeviceOptions>();
     auto& command = line.add("dump", "read and print all 48 registers", [device](Io& io) {
         auto dev = open_device(*device);
-        // Registers 0 to 42 in one burst, then the five part-number registers.
-        auto values = dev->read_n_registers(0, 43);
-        auto pn = dev->read_n_registers(QVR62471B::REG.PN0.address, 5);
-        values.insert(values.end(), pn.begin(), pn.end());
+        const auto values = read_all_registers(*dev);
+        if (io.json) {
+            json::print(io.out, {{"registers", json::registers(values)}});
+            return int{kOk};
+        }
         auto regs = QVR62471B::REG.get_register_list();
         for (std::size_t i = 0; i < regs.size() && i < values.size(); ++i)
             io.out << hex2(regs[i].address) << " " << regs[i].name << " " << hex2(values[i])
@@ -105,17 +160,56 @@ void add_dump_command(CommandLine& line) {
         return int{kOk};
     });
     add_device_options(command, *device);
+    add_json_flag(command);
 }
 
 void add_write_command(CommandLine& line) {
     add_file_device_command(line, "write", "write a configuration, read it back and compare",
-                            write);
+                            write, true);
+}
+
+void add_verify_command(CommandLine& line) {
+    add_file_device_command(line, "verify",
+                            "read the chip and compare it with a configuration file, key by key",
+                            verify, true);
+}
+
+void add_diff_command(CommandLine& line) {
+    struct Files {
+        std::string a, b;
+    };
+    auto files = std::make_shared<Files>();
+    auto& command = line.add(
+        "diff", "compare two configuration files: the keys and the registers that differ",
+        [files](Io& io) {
+            const auto a = QVR62471B_Controller::read_yaml(files->a);
+            const auto b = QVR62471B_Controller::read_yaml(files->b);
+            const auto keys = differing_keys(a, b);
+            const auto registers = differing_registers(image_of(a), image_of(b));
+            if (io.json) {
+                json::print(io.out,
+                            {{"a", files->a},
+                             {"b", files->b},
+                             {"keys", json::key_differences(keys, "a", "b")},
+                             {"registers", json::register_differences(registers, "a", "b")}});
+            } else {
+                for (const auto& d : keys)
+                    io.out << d.key << ": " << d.first << " -> " << d.second << "\n";
+                for (const auto& d : registers)
+                    io.out << hex2(d.address) << " " << d.name << ": " << hex2(d.first) << " -> "
+                           << hex2(d.second) << "\n";
+            }
+            return registers.empty() ? int{kOk} : int{kDevice};
+        });
+    command.add_option("A.yaml", files->a, "the first configuration file")->required();
+    command.add_option("B.yaml", files->b, "the second configuration file")->required();
+    add_json_flag(command);
 }
 
 void add_sweep_command(CommandLine& line) {
     add_file_device_command(line, "sweep",
                             "write every combination of the listed values, one per Enter",
-                            sweep);
+                            sweep, false);
 }
 
 void add_defaults_command(CommandLine& line) {

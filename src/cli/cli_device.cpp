@@ -11,6 +11,7 @@
 #include "core/transport/digilent_ad2.h"
 #include "core/transport/raspberry_pi4.h"
 #include "core/transport/sc18im704pwj.h"
+#include "sim/sim_spec.h"
 #include "sim/simulated_port.h"
 
 namespace qvr::cli {
@@ -74,12 +75,31 @@ std::unique_ptr<I2cDriver> open_rpi4(const DeviceOptions& d) {
 
 }  // namespace
 
+void prepare_simulated_kit(const std::string& spec) {
+    // One kit per run of the program: its faults are scheduled once, from the first use.
+    static bool prepared = false;
+    if (prepared) return;
+    sim::SimSpec parsed;
+    try {
+        parsed = sim::parse_sim_spec(spec);
+    } catch (const sim::SimSpecError& e) {
+        throw UsageError(e.what());
+    }
+    sim::apply_sim_spec(*sim::offer_simulated_kit(), parsed);
+    prepared = true;
+}
+
 void add_device_options(CLI::App& command, DeviceOptions& device) {
     add_text_option(command, "--port", device.port,
                     "the kit's serial port, a name as 'ports' prints it", "NAME")
         ->group(kGroup);
     // A flag never takes the next word as its value; "--simulate=SPEC" stays open for later.
-    command.add_flag("--simulate", device.simulate, "the simulated kit, in place of --port")
+    command
+        .add_flag("--simulate", device.simulate,
+                  "the simulated kit, in place of --port; --simulate=SPEC chooses its behaviour: "
+                  "comma-separated silent, silent-after:SECONDS, unplug-after:SECONDS, "
+                  "reply-limit:BYTES, ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, "
+                  "profile:day|constant|step")
         ->group(kGroup);
     add_text_option(command, "--backend", device.backend,
                     "bridge (the kit's, the default), ad2 (a Digilent AD2 instrument, needs its "
@@ -100,17 +120,13 @@ std::string bridge_port_name(const DeviceOptions& d) {
            "bridge");
     if (d.port.has_value() == d.simulated())
         throw UsageError("give either --port NAME or --simulate");
-    if (d.simulated() && d.simulate != "true")
-        throw UsageError("--simulate takes no value, not '" + d.simulate + "'");
+    if (d.simulated()) prepare_simulated_kit(d.simulate == "true" ? "" : d.simulate);
     return d.port ? *d.port : SIMULATED_PORT_NAME;
 }
 
 std::unique_ptr<I2cDriver> open_device(const DeviceOptions& d) {
     const std::string backend = d.backend.value_or("bridge");
-    if (backend == "bridge") {
-        if (d.simulated()) sim::offer_simulated_kit();
-        return open_bridge(d);
-    }
+    if (backend == "bridge") return open_bridge(d);
     if (backend == "ad2") return open_ad2(d);
     if (backend == "rpi4") return open_rpi4(d);
     throw UsageError("unknown --backend '" + backend + "' (bridge, ad2 or rpi4)");

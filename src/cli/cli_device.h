@@ -14,7 +14,7 @@ namespace qvr::cli {
 // The DEVICE options as given; empty when not given.
 struct DeviceOptions {
     std::optional<std::string> port, backend, psu, scl, sda;
-    // "--simulate" alone gives "true"; a later "--simulate=SPEC" will carry its SPEC here.
+    // "--simulate" alone gives "true"; "--simulate=SPEC" carries its SPEC here.
     std::string simulate;
 
     bool simulated() const { return !simulate.empty(); }
@@ -28,6 +28,10 @@ void add_device_options(CLI::App& command, DeviceOptions& device);
 // Throws UsageError unless exactly one of --port and --simulate is given, or when an option of
 // another back-end is.
 std::string bridge_port_name(const DeviceOptions& device);
+
+// Makes the simulated kit of this run and sets it up as SPEC says (empty: the plain kit).
+// Throws UsageError naming the part of SPEC that is wrong.
+void prepare_simulated_kit(const std::string& spec);
 
 // A connected back-end for --backend bridge|ad2|rpi4 (bridge when not given). The bridge needs
 // either --port NAME or --simulate; --psu, --scl and --sda belong to ad2 alone.

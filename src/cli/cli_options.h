@@ -27,7 +27,19 @@ struct Io {
     // Words beginning with '-' that a command taking such values was given (see
     // CommandLine::take_dash_values), in order.
     std::vector<std::string> dash_values{};
+    // --json was given: results go to `out` as JSON, and a failure is also one JSON object on
+    // `err` (see fail()).
+    bool json = false;
 };
+
+// Declares --json on a command whose results have a machine-readable form.
+void add_json_flag(CLI::App& command);
+
+// Reports a failure: the message on io.err, and with --json also the object
+// {"error", "file", "key", "exit"} on io.err. Returns `status`.
+int fail(Io& io, int status, const std::string& message,
+         const std::optional<std::string>& file = std::nullopt,
+         const std::optional<std::string>& key = std::nullopt);
 
 // Declares `--name VALUE` on `command`; `value` stays empty unless the option is given, so a
 // command can tell "not given" from any text. The text is checked by the command itself, which

@@ -7,6 +7,7 @@
 
 #include "cli/cli_device.h"
 #include "cli/command_line.h"
+#include "cli/json_writer.h"
 #include "cli/stderr_dialogs.h"
 #include "cli/thermistor_options.h"
 #include "core/chip/qvr62471b.h"
@@ -39,8 +40,13 @@ void prepare(QVR62471B_Model& model, const ThermistorOptions& thermistor) {
     });
 }
 
-void print_rows(const QVR62471B_Model& model, std::ostream& out) {
-    for (const auto& [id, text] : model.read_tab.shown_texts()) out << id << ": " << text << "\n";
+void print_rows(const QVR62471B_Model& model, Io& io) {
+    if (io.json) {
+        json::print(io.out, {{"rows", json::read_rows(model.read_tab)}});
+        return;
+    }
+    for (const auto& [id, text] : model.read_tab.shown_texts())
+        io.out << id << ": " << text << "\n";
 }
 
 // 48 register values from the arguments, or standard input when there are none.
@@ -55,21 +61,20 @@ int decode(const DecodeArgs& args, Io& io) {
             text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
         regs = parse_register_values(text);
     } catch (const ValueError& e) {
-        io.err << "decode: " << e.what() << "\n";
-        return kBadInput;
+        return fail(io, kBadInput, std::string("decode: ") + e.what());
     }
     const int count = QVR62471B::REG.get_register_count();
     if (static_cast<int>(regs.size()) != count) {
-        io.err << "decode: " << count << " register values are needed, " << regs.size()
-               << " were given\n";
-        return kBadInput;
+        return fail(io, kBadInput,
+                    "decode: " + std::to_string(count) + " register values are needed, " +
+                        std::to_string(regs.size()) + " were given");
     }
 
     StderrDialogs dialogs(io.err);
     QVR62471B_Model model(dialogs, "");
     prepare(model, args.thermistor);
     model.read_tab.read_display_registers(regs);
-    print_rows(model, io.out);
+    print_rows(model, io);
     return kOk;
 }
 
@@ -83,8 +88,11 @@ int read(const ReadArgs& args, Io& io) {
     model.open_bridge = [&args](const std::string&) { return open_device(args.device); };
     model.read_tab.read_display_registers(port);
     // The connection message is on standard error already; rows of "No Value." say nothing.
-    if (!model.read_tab.last_read_reg_values) return kDevice;
-    print_rows(model, io.out);
+    if (!model.read_tab.last_read_reg_values) {
+        if (io.json) json::print(io.err, json::error(dialogs.last_error, {}, {}, kDevice));
+        return kDevice;
+    }
+    print_rows(model, io);
     return kOk;
 }
 
@@ -100,6 +108,7 @@ void add_decode_command(CommandLine& line) {
     line.take_dash_values(command);
     command.add_option("HEX", args->values, "register values such as 0x1A, in address order");
     add_thermistor_options(command, args->thermistor);
+    add_json_flag(command);
 }
 
 void add_read_command(CommandLine& line) {
@@ -108,6 +117,7 @@ void add_read_command(CommandLine& line) {
                              [args](Io& io) { return read(*args, io); });
     add_device_options(command, args->device);
     add_thermistor_options(command, args->thermistor);
+    add_json_flag(command);
 }
 
 }  // namespace qvr::cli

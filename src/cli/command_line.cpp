@@ -4,8 +4,10 @@
 #include <iostream>
 #include <vector>
 
-#include "core/transport/connection_failure.h"
+#include "cli/json_writer.h"
+#include "core/controller/controller_base.h"
 #include "core/errors.h"
+#include "core/transport/connection_failure.h"
 #include "core/transport/connection_error.h"
 #include "core/transport/serial_link.h"
 
@@ -62,11 +64,18 @@ std::vector<std::string> option_names(const CLI::App& command) {
 }
 
 // The configuration file a command was given, for messages about its content.
-std::string file_of(const CLI::App* command) {
-    if (!command) return "";
+std::optional<std::string> file_of(const CLI::App* command) {
+    if (!command) return std::nullopt;
     const CLI::Option* file = command->get_option_no_throw("FILE.yaml");
-    if (!file || file->count() == 0) return "";
-    return file->results().front() + ": ";
+    if (!file || file->count() == 0) return std::nullopt;
+    return file->results().front();
+}
+
+// The setting a refused configuration names, if any.
+std::optional<std::string> key_of(const Error& e) {
+    if (const auto* value = dynamic_cast<const ConfigValueError*>(&e)) return value->key();
+    if (const auto* missing = dynamic_cast<const KeyError*>(&e)) return missing->key();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -78,6 +87,17 @@ CLI::Option* add_text_option(CLI::App& command, const std::string& name,
         .add_option_function<std::string>(
             name, [&value](const std::string& text) { value = text; }, description)
         ->type_name(value_name);
+}
+
+void add_json_flag(CLI::App& command) {
+    command.add_flag("--json", "print the result as one JSON document (keys in the README)");
+}
+
+int fail(Io& io, int status, const std::string& message, const std::optional<std::string>& file,
+         const std::optional<std::string>& key) {
+    io.err << message << "\n";
+    if (io.json) json::print(io.err, json::error(message, file, key, status));
+    return status;
 }
 
 CommandLine::CommandLine() : app_(std::make_unique<CLI::App>(
@@ -161,29 +181,30 @@ int CommandLine::run(int argc, const char* const* argv, Io io) {
         io.out << usage(nullptr);
         return kOk;
     }
+    // Known before parsing, so that a usage error is also reported as JSON.
+    for (int i = 1; i < argc; ++i) io.json = io.json || std::string(argv[i]) == "--json";
     CLI::App* chosen = nullptr;
     try {
         return dispatch(argc, argv, io, chosen);
     } catch (const UsageError& e) {
-        io.err << kProgram << ": " << e.what() << "\n\n" << usage(chosen);
+        const std::string message = std::string(kProgram) + ": " + e.what();
+        io.err << message << "\n\n" << usage(chosen);
+        if (io.json) json::print(io.err, json::error(message, std::nullopt, std::nullopt, kUsage));
         return kUsage;
     } catch (const BridgeFailure& e) {
-        io.err << connection_failure_text(e) << "\n";
-        return kDevice;
+        return fail(io, kDevice, connection_failure_text(e));
     } catch (const ConnectionError& e) {
         // The instrument's and the single-board bus's own words say best what is wrong.
-        io.err << e.what() << "\n";
-        return kDevice;
+        return fail(io, kDevice, e.what());
     } catch (const FileError& e) {
-        io.err << e.what() << "\n";
-        return kBadInput;
+        return fail(io, kBadInput, e.what(), e.file());
     } catch (const Error& e) {
         // Missing keys and refused values of a configuration file.
-        io.err << file_of(chosen) << e.what() << "\n";
-        return kBadInput;
+        const auto file = file_of(chosen);
+        return fail(io, kBadInput, (file ? *file + ": " : std::string()) + e.what(), file,
+                    key_of(e));
     } catch (const std::exception& e) {
-        io.err << kProgram << ": " << e.what() << "\n";
-        return kBadInput;
+        return fail(io, kBadInput, std::string(kProgram) + ": " + e.what());
     }
 }
 

@@ -13,12 +13,14 @@ public:
     explicit StderrDialogs(std::ostream& err) : err_(err) {}
     void show_error(const std::string& title, const std::string& text) override {
         err_ << title << ": " << text << "\n";
+        last_error = text;
     }
     // The command line's connection message: the text and its detail line, as every command
     // prints it.
     void show_error_details(const std::string&, const std::string& text,
                             const std::string& details) override {
         err_ << text << "\n" << details << "\n";
+        last_error = text + "\n" + details;
     }
     void show_info(const std::string& title, const std::string& text) override {
         err_ << (title.empty() ? "" : title + ": ") << text << "\n";
@@ -38,6 +40,9 @@ public:
     }
     void set_clipboard(const std::string&) override {}
     void console(const std::string&) override {}
+
+    // The text of the last error shown, for a command that reports it once more as JSON.
+    std::string last_error;
 
 private:
     std::ostream& err_;

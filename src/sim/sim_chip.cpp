@@ -82,7 +82,8 @@ void SimChip::i2c_write(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> SimChip::i2c_read(int n) {
     std::vector<std::uint8_t> values;
     for (int i = 0; i < n; ++i) {
-        values.push_back(on_register_read(pointer_));
+        const std::uint8_t value = on_register_read(pointer_);
+        values.push_back(stuck_[static_cast<std::size_t>(pointer_)].value_or(value));
         pointer_ = (pointer_ + 1) & 0xFF;
     }
     return values;
@@ -94,6 +95,11 @@ std::uint8_t SimChip::on_register_read(int addr) {
 
 void SimChip::on_register_write(int addr, std::uint8_t value) {
     if (keeps_writes(addr)) regs_[addr] = value;
+}
+
+void SimChip::set_stuck(int addr, std::uint8_t value) {
+    if (!exists(addr)) throw InvalidArgument("no register at address " + std::to_string(addr));
+    stuck_[static_cast<std::size_t>(addr)] = value;
 }
 
 void SimChip::advance_to(Nanos) {}

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/clock.h"
@@ -34,6 +35,9 @@ public:
     // One I2C read of n bytes from the pointer on.
     std::vector<std::uint8_t> i2c_read(int n);
     int pointer() const { return pointer_; }
+    // A register that reads `value` whatever is written to it (a damaged cell, a bad solder
+    // joint): the bus sees it, the back door does not.
+    void set_stuck(int addr, std::uint8_t value);
 
     // Hooks. The bus calls these for every byte it moves; the defaults read and store plain
     // values, keeping read-only registers and writes-ignored registers as they are.
@@ -52,6 +56,7 @@ protected:
 
 private:
     int pointer_ = 0;
+    std::array<std::optional<std::uint8_t>, 256> stuck_{};
 };
 
 }  // namespace qvr::sim

@@ -34,6 +34,7 @@ SimulatedKit::SimulatedKit(Clock& clock, std::unique_ptr<SimChip> chip, bool rea
 }
 
 std::unique_ptr<SerialLink> SimulatedKit::connect() {
+    advance_chip(clock_.now());  // a scheduled unplug may be due
     if (unplugged_) throw BridgePortError("simulated kit: the adapter is not plugged in",
                                           LinkFailure::NoSuchPort);
     if (active_link_)
@@ -78,6 +79,10 @@ void SimulatedKit::link_closed(std::uint64_t link) {
 
 void SimulatedKit::advance_chip(Nanos t) {
     if (t > chip_time_) chip_time_ = t;
+    if (unplug_at_ && chip_time_ >= *unplug_at_) {
+        unplug_at_.reset();
+        set_unplugged(true);
+    }
     chip_->advance_to(chip_time_);
 }
 
@@ -137,7 +142,7 @@ void SimulatedKit::execute(const BridgeCommand& command, Nanos at) {
             break;
     }
 
-    if (silent_) return;
+    if (silent_ || (silent_from_ && at >= *silent_from_)) return;
     if (reply_limit_ && static_cast<int>(reply.size()) > *reply_limit_) {
         reply.resize(static_cast<std::size_t>(std::max(0, *reply_limit_)));
     }

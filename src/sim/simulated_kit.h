@@ -52,6 +52,9 @@ public:
     // Replies start this much later than the command that asked for them.
     void set_reply_delay(Nanos delay) { reply_delay_ = delay; }
     void set_real_time(bool real_time) { real_time_ = real_time; }
+    // Scheduled faults: the bridge stops answering from `t` on; the adapter is pulled out at `t`.
+    void set_silent_from(Nanos t) { silent_from_ = t; }
+    void set_unplug_at(Nanos t) { unplug_at_ = t; }
     bool real_time() const { return real_time_; }
 
     // Every byte written to the kit through any connection, in order.
@@ -83,6 +86,8 @@ private:
     std::optional<int> reply_limit_;
     bool unplugged_ = false;
     Nanos reply_delay_{0};
+    std::optional<Nanos> silent_from_;
+    std::optional<Nanos> unplug_at_;
 
     // The one open connection, if any, and the state of its session.
     std::optional<std::uint64_t> active_link_;

@@ -14,6 +14,8 @@ inline constexpr int USB_TO_I2C_PID = 24577;
 struct SerialPortInfo {
     std::string short_name;  // device name without its folder: COM3, ttyUSB0
     std::optional<int> vendor_id, product_id;
+    std::string description;    // as the system describes the device; may be empty
+    std::string serial_number;  // the adapter's own serial number; may be empty
 };
 
 // The system's ports in enumeration order, followed by the registered simulated ports, which
@@ -22,5 +24,7 @@ std::vector<SerialPortInfo> list_serial_ports();
 
 // Short names of the adapter's ports in the given order; of every port when `all` is set.
 std::vector<std::string> adapter_port_names(const std::vector<SerialPortInfo>& ports, bool all);
+// The same ports with everything known of them.
+std::vector<SerialPortInfo> adapter_ports(const std::vector<SerialPortInfo>& ports, bool all);
 
 }  // namespace qvr

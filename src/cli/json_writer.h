@@ -1,0 +1,47 @@
+// The command line's machine-readable output: one JSON document per command (JSON Lines for a
+// monitoring run), built with nlohmann-json so that names, texts and numbers are always escaped
+// and formatted the same way. Keys are documented in the README; scripts rely on them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/form/config_compare.h"
+
+namespace qvr {
+class ReadTab;
+struct SerialPortInfo;
+}  // namespace qvr
+
+namespace qvr::cli::json {
+
+using Json = nlohmann::ordered_json;
+
+// [{"address": 5, "name": "VOVDIS", "value": 42}, ...] for values in register-list order.
+Json registers(const std::vector<int>& values);
+
+// {"VOVDIS": {"text": "2.513", "value": 2.513, "unit": "V"}, ...}: every Read-tab row in table
+// order; "value" where the text is a number, "unit" where the row's name gives one.
+Json read_rows(const ReadTab& tab);
+
+// [{"name": "ttyUSB0", "vid": 1027, "pid": 24577, "description": ..., "serial_number": ...}]
+Json ports(const std::vector<SerialPortInfo>& ports);
+
+// [{"key": ..., "file": ..., "chip": ...}] with the two sides named as given.
+Json key_differences(const std::vector<KeyDifference>& differences, const char* first_name,
+                     const char* second_name);
+Json register_differences(const std::vector<RegisterDifference>& differences,
+                          const char* first_name, const char* second_name);
+
+// {"error": message, "file": ..., "key": ..., "exit": N}; file and key are null when unknown.
+Json error(const std::string& message, const std::optional<std::string>& file,
+           const std::optional<std::string>& key, int exit_status);
+
+// Writes the document on one line and flushes, so a reader following a live run sees it now.
+void print(std::ostream& out, const Json& document);
+
+}  // namespace qvr::cli::json

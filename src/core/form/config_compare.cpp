@@ -1,0 +1,92 @@
+#include "core/form/config_compare.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/chip/qvr62471b.h"
+#include "core/controller/qvr62471b_controller.h"
+#include "core/form/qvr62471b_model.h"
+
+namespace qvr {
+
+namespace {
+
+constexpr const char* MISSING = "(missing)";
+
+// The Read tab's rows for these register values, with the file's thermistor (when it has one).
+std::map<std::string, std::string> decoded_rows(const ConfigMap& file, const std::vector<int>& regs,
+                                                UserDialogs& dialogs) {
+    QVR62471B_Model model(dialogs, "");
+    model.sleep = [](Nanos) {};
+    model.read_tab_init();
+    for (const char* id : {"RTH0", "BETA", "RDIV", "T0"}) {
+        const Value* v = file.find(id);
+        auto* row = model.read_tab.controls_list_read.get_control_from_yaml_id(id);
+        if (v && row) row->variable().set(v->str());
+    }
+    model.read_tab.read_display_registers(regs);
+    auto shown = model.read_tab.shown_texts();
+    return {shown.begin(), shown.end()};
+}
+
+// True for a row decoded from registers the chip keeps what it is written.
+bool chip_stores(const ConfigFrameParam& row) {
+    const auto& addresses = row.desc().register_address;
+    if (addresses.empty()) return false;
+    return std::all_of(addresses.begin(), addresses.end(), [](int address) {
+        const auto reg = QVR62471B::REG.get_by_address(address);
+        return reg && reg->rw == "rw" && reg->name != "RSVD_WI";
+    });
+}
+
+}  // namespace
+
+std::vector<int> image_of(const ConfigMap& config) {
+    QVR62471B_Controller controller;
+    controller.apply_yaml_config(config);
+    return controller.cfg().register_values_to_list();
+}
+
+std::vector<KeyDifference> verify_against_chip(const ConfigMap& file, const std::vector<int>& chip,
+                                               UserDialogs& dialogs) {
+    const auto from_file = decoded_rows(file, image_of(file), dialogs);
+    const auto from_chip = decoded_rows(file, chip, dialogs);
+
+    // Which rows decode stored registers: the Read tab's own descriptions say.
+    QVR62471B_Model model(dialogs, "");
+    model.read_tab_init();
+    std::vector<KeyDifference> differences;
+    for (const auto& [key, value] : file) {
+        const auto* row = model.read_tab.controls_list_read.get_control_from_yaml_id(key);
+        if (!row || !chip_stores(*row)) continue;
+        const auto f = from_file.find(key), c = from_chip.find(key);
+        if (f == from_file.end() || c == from_chip.end()) continue;
+        if (f->second != c->second) differences.push_back({key, f->second, c->second});
+    }
+    return differences;
+}
+
+std::vector<KeyDifference> differing_keys(const ConfigMap& a, const ConfigMap& b) {
+    std::vector<KeyDifference> differences;
+    for (const auto& [key, value] : a) {
+        const Value* other = b.find(key);
+        if (!other)
+            differences.push_back({key, value.str(), MISSING});
+        else if (!(*other == value))
+            differences.push_back({key, value.str(), other->str()});
+    }
+    for (const auto& [key, value] : b)
+        if (!a.contains(key)) differences.push_back({key, MISSING, value.str()});
+    return differences;
+}
+
+std::vector<RegisterDifference> differing_registers(const std::vector<int>& a,
+                                                    const std::vector<int>& b) {
+    std::vector<RegisterDifference> differences;
+    const auto registers = QVR62471B::REG.get_register_list();
+    for (std::size_t i = 0; i < registers.size() && i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) differences.push_back({registers[i].address, registers[i].name, a[i], b[i]});
+    return differences;
+}
+
+}  // namespace qvr

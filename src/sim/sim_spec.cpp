@@ -1,0 +1,147 @@
+#include "sim/sim_spec.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "core/chip/qvr62471b.h"
+#include "core/number_text.h"
+#include "sim/sim_power_monitor.h"
+#include "sim/simulated_kit.h"
+
+namespace qvr::sim {
+
+namespace {
+
+// The harvest profiles the kit knows.
+constexpr std::string_view PROFILES[] = {"day", "constant", "step"};
+
+const char* const SPEC_HELP =
+    "one of silent, silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES, "
+    "ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, profile:NAME";
+
+[[noreturn]] void refuse(const std::string& part, const std::string& why) {
+    throw SimSpecError("--simulate: '" + part + "': " + why);
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+double seconds_of(const std::string& part, const std::string& text) {
+    const auto v = parse_number_text(text);
+    if (!v || !std::isfinite(*v) || *v < 0)
+        refuse(part, "needs a number of seconds, 0 or more");
+    return *v;
+}
+
+// A whole number written in decimal or as 0x hex, within [lo, hi].
+std::optional<std::uint64_t> whole_number(const std::string& text, std::uint64_t lo,
+                                          std::uint64_t hi) {
+    std::string_view s = text;
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    if (s.empty() || !std::isxdigit(static_cast<unsigned char>(s.front()))) return std::nullopt;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+int count_of(const std::string& part, const std::string& text, const char* what) {
+    const auto v = whole_number(text, 0, 1'000'000);
+    if (!v) refuse(part, std::string("needs a whole number of ") + what);
+    return static_cast<int>(*v);
+}
+
+// A register by its name (VOVDIS, case ignored) or its address; only registers the chip has.
+int register_of(const std::string& part, const std::string& text) {
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto reg = QVR62471B::REG.get_by_name(upper)) return reg->address;
+    if (auto addr = whole_number(text, 0, 255)) {
+        if (QVR62471B::REG.get_by_address(static_cast<int>(*addr)))
+            return static_cast<int>(*addr);
+    }
+    refuse(part, "'" + text + "' is not a register of the chip (a name such as VOVDIS, or an "
+                               "address such as 0x05)");
+}
+
+}  // namespace
+
+SimSpec parse_sim_spec(const std::string& text) {
+    SimSpec spec;
+    if (trimmed(text).empty()) return spec;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const std::string part = trimmed(std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start));
+        const auto colon = part.find(':');
+        const std::string name = part.substr(0, colon);
+        const std::string arg = colon == std::string::npos ? "" : trimmed(part.substr(colon + 1));
+        const bool has_arg = colon != std::string::npos;
+
+        if (part.empty()) {
+            refuse(part, std::string("empty part; ") + SPEC_HELP);
+        } else if (name == "silent" && !has_arg) {
+            spec.silent = true;
+        } else if (name == "silent-after" && has_arg) {
+            spec.silent_after_s = seconds_of(part, arg);
+        } else if (name == "unplug-after" && has_arg) {
+            spec.unplug_after_s = seconds_of(part, arg);
+        } else if (name == "reply-limit" && has_arg) {
+            spec.reply_limit = count_of(part, arg, "bytes");
+        } else if (name == "ctrl-fallback-after" && has_arg) {
+            spec.ctrl_fallback_after = count_of(part, arg, "monitor windows");
+        } else if (name == "stuck" && has_arg) {
+            const auto eq = arg.find('=');
+            if (eq == std::string::npos) refuse(part, "needs REGISTER=VALUE");
+            const int addr = register_of(part, trimmed(arg.substr(0, eq)));
+            const auto value = whole_number(trimmed(arg.substr(eq + 1)), 0, 255);
+            if (!value) refuse(part, "the value must be 0 to 255 (decimal or 0x hex)");
+            spec.stuck[addr] = static_cast<std::uint8_t>(*value);
+        } else if (name == "seed" && has_arg) {
+            const auto v = whole_number(arg, 0, UINT64_MAX);
+            if (!v) refuse(part, "needs a whole number");
+            spec.seed = *v;
+        } else if (name == "profile" && has_arg) {
+            bool known = false;
+            for (auto p : PROFILES) known = known || p == arg;
+            if (!known) refuse(part, "the profile is one of day, constant, step");
+            spec.profile = arg;
+        } else {
+            refuse(part, SPEC_HELP);
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return spec;
+}
+
+void apply_sim_spec(SimulatedKit& kit, const SimSpec& spec) {
+    const auto at = [&](double seconds) {
+        return kit.clock().now() +
+               std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
+    };
+    kit.set_silent(spec.silent);
+    if (spec.silent_after_s) kit.set_silent_from(at(*spec.silent_after_s));
+    if (spec.unplug_after_s) kit.set_unplug_at(at(*spec.unplug_after_s));
+    if (spec.reply_limit) kit.set_reply_limit(spec.reply_limit);
+    for (const auto& [addr, value] : spec.stuck) kit.chip().set_stuck(addr, value);
+    if (spec.ctrl_fallback_after) {
+        if (auto* monitor = dynamic_cast<PowerMonitorChip*>(&kit.chip())) {
+            PowerMonitorScenario scenario = monitor->scenario();
+            scenario.ctrl_fallback_after = spec.ctrl_fallback_after;
+            monitor->set_scenario(scenario);
+        }
+    }
+}
+
+}  // namespace qvr::sim

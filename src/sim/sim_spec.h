@@ -1,0 +1,42 @@
+// What the simulated kit does, chosen on the command line as --simulate=SPEC: comma-separated
+// parts such as "silent-after:5,stuck:VOVDIS=0x2A,seed:7". Lets scripts rehearse their own
+// error handling without breaking hardware.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/errors.h"
+
+namespace qvr::sim {
+
+class SimulatedKit;
+
+// A SPEC the kit cannot follow; the text names the part that is wrong.
+class SimSpecError : public Error {
+public:
+    using Error::Error;
+};
+
+struct SimSpec {
+    bool silent = false;                       // the bridge never answers
+    std::optional<double> silent_after_s;      // ... from this many seconds after start
+    std::optional<double> unplug_after_s;      // the adapter is pulled out after this long
+    std::optional<int> reply_limit;            // only this many bytes of each reply arrive
+    std::optional<int> ctrl_fallback_after;    // monitor windows until CTRL falls back to 0
+    std::map<int, std::uint8_t> stuck;         // register address -> value it always reads
+    std::optional<std::uint64_t> seed;         // the harvest's random numbers
+    std::optional<std::string> profile;        // the harvest profile's name
+
+    bool operator==(const SimSpec&) const = default;
+};
+
+// Parses a SPEC. An empty text is the plain kit. Throws SimSpecError naming the part.
+SimSpec parse_sim_spec(const std::string& text);
+
+// Sets the faults of `spec` on a kit; times count from now on the kit's clock.
+void apply_sim_spec(SimulatedKit& kit, const SimSpec& spec);
+
+}  // namespace qvr::sim
