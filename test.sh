@@ -4,6 +4,7 @@
 #   1. the GCC build and every suite, including the replay of the fuzz corpus
 #   2. the Clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and every suite again
 #   3. a short fuzzing run of every fuzz target (FUZZ_SECONDS each, two at a time)
+#   4. the Debian package of the first build, checked without installing it
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -22,3 +23,4 @@ step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j
 step "Sanitizer build (Clang, ASan, UBSan)" "$root/scripts/build_sanitized.sh"
 step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$(nproc)"
 step "Fuzzing" "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+step "Package" "$root/scripts/check_package.sh" "${BUILD_DIR:-$root/build}"

@@ -17,6 +17,7 @@ struct MonitorOptions {
     ThermistorOptions thermistor;
     std::optional<std::string> csv, duration, samples, config;
     std::optional<std::string> alpha_srclp, alpha_srchp, alpha_load, i5v_cc;
+    bool json = false;  // one JSON object per sample (JSON Lines) instead of a text line
 };
 
 int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err);

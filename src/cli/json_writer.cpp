@@ -22,6 +22,12 @@ Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
+// A number from a log or label text ("12.30E-3 ", "3.600"), or null.
+Json number_or_null(const std::string& text) {
+    if (auto number = parse_number_text(text)) return *number;
+    return nullptr;
+}
+
 Json optional_int(const std::optional<int>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
@@ -57,6 +63,31 @@ Json ports(const std::vector<SerialPortInfo>& ports) {
                         {"description", p.description},
                         {"serial_number", p.serial_number}});
     return list;
+}
+
+Json monitor_sample(const DataLogRecord& record, const MonitoringDisplays& displays) {
+    // Columns whose names carry no unit get one.
+    const std::pair<const char*, const char*> renamed[] = {{"TIME", "TIME_s"},
+                                                           {"SRC_TARGET", "SRC_TARGET_V"},
+                                                           {"STO", "STO_V"},
+                                                           {"TEMPERATURE", "TEMPERATURE_degC"}};
+    Json sample = Json::object();
+    for (const char* field : DataLogRecord::FIELDS) {
+        std::string key = field;
+        for (const auto& [from, to] : renamed)
+            if (key == from) key = to;
+        const Value& value = record[field];
+        sample[key] = value.is_text() ? number_or_null(value.as_text()) : number_or_null(value.str());
+    }
+    const std::pair<const char*, const char*> charger[] = {{"CHG5V_DUTY_pct", "CHG5V_TIME"},
+                                                           {"CHG5V_W", "APM_W_CHG5V"},
+                                                           {"CHG5V_AVG_W", "APM_W_AVG_CHG5V"},
+                                                           {"CHG5V_J", "APM_J_ACC_CHG5V"}};
+    for (const auto& [key, id] : charger) {
+        const auto shown = displays.find(id);
+        sample[key] = shown == displays.end() ? Json(nullptr) : number_or_null(shown->second);
+    }
+    return sample;
 }
 
 Json key_differences(const std::vector<KeyDifference>& differences, const char* first_name,

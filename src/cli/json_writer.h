@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/form/config_compare.h"
+#include "core/monitoring/data_log.h"
+#include "core/monitoring/sample_processing.h"
 
 namespace qvr {
 class ReadTab;
@@ -40,6 +42,12 @@ Json register_differences(const std::vector<RegisterDifference>& differences,
 // {"error": message, "file": ..., "key": ..., "exit": N}; file and key are null when unknown.
 Json error(const std::string& message, const std::optional<std::string>& file,
            const std::optional<std::string>& key, int exit_status);
+
+// One monitoring sample as a JSON Lines object: the data log's columns, with the unit in the
+// key where the column name has none (TIME_s, SRC_TARGET_V, STO_V, TEMPERATURE_degC), and the
+// 5 V charger's duty and powers (CHG5V_DUTY_pct, CHG5V_W, CHG5V_AVG_W, CHG5V_J). Numbers as
+// numbers; a value the sample does not have ("n/a", empty) is null.
+Json monitor_sample(const DataLogRecord& record, const MonitoringDisplays& displays);
 
 // Writes the document on one line and flushes, so a reader following a live run sees it now.
 void print(std::ostream& out, const Json& document);

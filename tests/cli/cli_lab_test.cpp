@@ -76,6 +76,27 @@ TEST(CliJson, RegistersAndRowsCarryNumbersAndUnits) {
     EXPECT_FALSE(rows["SRC_MODE"].contains("value"));
 }
 
+TEST(CliJson, MonitorPrintsOneFlushedObjectPerSample) {
+    const auto r = run_cli("monitor --simulate --samples 2 --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int samples = 0;
+    while (std::getline(lines, line)) {
+        const auto sample = Json::parse(line);
+        EXPECT_EQ(keys_of(sample),
+                  (std::vector<std::string>{
+                      "TIME_s", "APM_SRCLP_RAW", "APM_SRCLP_W", "APM_SRCLP_J", "APM_SRCHP_RAW",
+                      "APM_SRCHP_W", "APM_SRCHP_J", "APM_TOTAL_SRCLP_SRCHP_W", "TOTAL_ENERGY_ACC_J",
+                      "APM_LOAD_RAW", "APM_LOAD_W", "APM_LOAD_J", "SRC_TARGET_V", "STO_V",
+                      "TEMPERATURE_degC", "CHG5V_DUTY_pct", "CHG5V_W", "CHG5V_AVG_W", "CHG5V_J"}));
+        EXPECT_TRUE(sample["STO_V"].is_number()) << line;
+        EXPECT_GT(sample["APM_SRCLP_RAW"].get<double>(), 0) << line;
+        ++samples;
+    }
+    EXPECT_EQ(samples, 2);
+}
+
 TEST(CliJson, ErrorsAreAlsoOneObjectOnStandardError) {
     const auto bad = cv_with("VOVDIS", "VOVDIS: 3");
     const auto r = run_cli("image " + bad + " --json");
