@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/number_text.h"
 #include "core/yaml_scalars.h"
 
 namespace qvr {
@@ -32,14 +33,7 @@ std::string excerpt(const std::string& text, std::size_t shown = 40) {
     std::string out;
     for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else {
-            out += static_cast<char>(c);
-        }
+        out += c < 0x20 || c == 0x7F ? "\\x" + hex_text(c, 2) : std::string(1, text[i]);
     }
     if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " characters)";
     return out;
