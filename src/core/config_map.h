@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,35 +13,42 @@ namespace qvr {
 
 class ConfigMap {
 public:
-    using Entry = std::pair<std::string, Value>;
+    // The key is fixed once set: the index beside the ordered entries relies on it.
+    using Entry = std::pair<const std::string, Value>;
 
     ConfigMap() = default;
     ConfigMap(std::initializer_list<Entry> entries) {
         for (const auto& e : entries) set(e.first, e.second);
     }
 
-    bool contains(const std::string& key) const { return find(key) != nullptr; }
+    bool contains(const std::string& key) const { return index_.count(key) != 0; }
     const Value* find(const std::string& key) const {
-        for (const auto& e : entries_)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &entries_[it->second].second;
     }
     Value* find(const std::string& key) {
-        for (auto& e : entries_)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &entries_[it->second].second;
     }
     // The value under `key`; KeyError naming the key when it is missing.
     const Value& at(const std::string& key) const {
         if (const Value* v = find(key)) return *v;
         throw KeyError(key);
     }
-    // Replaces the value of an existing key in place, or appends a new key at the end.
+    // Replaces the value of an existing key in place, or appends a new key at the end. Looked
+    // up through the index, so a file of many keys costs no more per key than a small one.
     void set(const std::string& key, Value v) {
-        if (Value* old = find(key))
+        if (Value* old = find(key)) {
             *old = std::move(v);
-        else
-            entries_.emplace_back(key, std::move(v));
+            return;
+        }
+        entries_.emplace_back(key, std::move(v));
+        try {
+            index_.emplace(key, entries_.size() - 1);
+        } catch (...) {
+            entries_.pop_back();
+            throw;
+        }
     }
 
     std::size_t size() const { return entries_.size(); }
@@ -56,6 +64,7 @@ public:
 
 private:
     std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;  // key to its place in entries_
 };
 
 }  // namespace qvr

@@ -1,276 +1,298 @@
 #include "core/yaml_io.h"
 
-#include <yaml-cpp/yaml.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/mark.h>
+#include <yaml-cpp/parser.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/number_text.h"
+#include "core/yaml_scalars.h"
 
 namespace qvr {
 
 namespace {
 
-// The YAML 1.1 resolver's patterns. Files written by earlier versions of the tool were read with
-// exactly these, so 1e-08 (no point) stays a text and 017 is octal 15.
-const std::regex& bool_pattern() {
-    static const std::regex re(
-        "yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
-    return re;
-}
-const std::regex& null_pattern() {
-    static const std::regex re("~|null|Null|NULL|");
-    return re;
-}
-const std::regex& int_pattern() {
-    static const std::regex re(
-        "[-+]?0b[01_]+"
-        "|[-+]?0[0-7_]+"
-        "|[-+]?(?:0|[1-9][0-9_]*)"
-        "|[-+]?0x[0-9a-fA-F_]+"
-        "|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
-    return re;
-}
-const std::regex& float_pattern() {
-    static const std::regex re(
-        "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?"
-        "|\\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?"
-        "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*"
-        "|[-+]?\\.(?:inf|Inf|INF)"
-        "|\\.(?:nan|NaN|NAN)");
-    return re;
-}
+using Limits = YamlLimits;
 
-const std::string kYamlTag = "tag:yaml.org,2002:";
-
-std::string without_underscores(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '_'), s.end());
-    return s;
-}
-
-// Splits a leading sign off; true when it was a minus.
-bool take_sign(std::string& s) {
-    if (s.empty() || (s[0] != '-' && s[0] != '+')) return false;
-    bool neg = s[0] == '-';
-    s.erase(0, 1);
-    return neg;
-}
-
-std::vector<std::string> split_colons(const std::string& s) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        auto pos = s.find(':', start);
-        parts.push_back(s.substr(start, pos - start));
-        if (pos == std::string::npos) return parts;
-        start = pos + 1;
-    }
-}
-
-// Magnitude `digits` in `base`, checked against `limit`. Throws ValueError.
-std::uint64_t parse_magnitude(const std::string& digits, int base, std::uint64_t limit) {
-    if (digits.empty()) throw ValueError("not an integer");
-    std::uint64_t v = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            throw ValueError("not an integer");
-        if (d >= base) throw ValueError("not an integer");
-        const auto ub = static_cast<std::uint64_t>(base);
-        if (v > (limit - static_cast<std::uint64_t>(d)) / ub)
-            throw ValueError("integer out of range");
-        v = v * ub + static_cast<std::uint64_t>(d);
-    }
-    return v;
-}
-
-// An integer as the YAML 1.1 reader builds it: 0b binary, 0x hex, a leading 0 octal, base 60
-// with colons. Registers are at most 64 bits, so anything beyond int64 is refused.
-std::int64_t construct_int(const std::string& text) {
-    std::string s = without_underscores(text);
-    const bool neg = take_sign(s);
-    const std::uint64_t limit =
-        neg ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(INT64_MAX);
-    std::uint64_t mag;
-    if (s == "0") {
-        mag = 0;
-    } else if (s.rfind("0b", 0) == 0) {
-        mag = parse_magnitude(s.substr(2), 2, limit);
-    } else if (s.rfind("0x", 0) == 0) {
-        mag = parse_magnitude(s.substr(2), 16, limit);
-    } else if (!s.empty() && s[0] == '0') {
-        mag = parse_magnitude(s.substr(1), 8, limit);
-    } else if (s.find(':') != std::string::npos) {
-        mag = 0;
-        for (const auto& part : split_colons(s)) {
-            std::uint64_t p = parse_magnitude(part, 10, limit);
-            if (mag > (limit - p) / 60) throw ValueError("integer out of range");
-            mag = mag * 60 + p;
-        }
-    } else {
-        mag = parse_magnitude(s, 10, limit);
-    }
-    if (neg) return mag == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(mag);
-    return static_cast<std::int64_t>(mag);
-}
-
-// A decimal floating text, correctly rounded and independent of the user's locale. Too large
-// gives infinity and too small zero, as a YAML 1.1 reader does.
-double parse_decimal(const std::string& s) {
-    double v = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ptr != s.data() + s.size() || s.empty() || s[0] == '-' || s[0] == '+')
-        throw ValueError("not a floating value");
-    if (res.ec == std::errc::result_out_of_range) {
-        // Only the extremes get here: the side of 1 of the first significant digit decides.
-        auto e = s.find_first_of("eE");
-        std::string mant = s.substr(0, e);
-        long exp = e == std::string::npos ? 0 : std::strtol(s.c_str() + e + 1, nullptr, 10);
-        auto point = mant.find('.');
-        if (point == std::string::npos) point = mant.size();
-        auto first = mant.find_first_of("123456789");
-        long magnitude =
-            static_cast<long>(point) - static_cast<long>(first) + (first < point ? -1 : 0) + exp;
-        return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    if (res.ec != std::errc()) throw ValueError("not a floating value");
-    return v;
-}
-
-double construct_float(const std::string& text) {
-    std::string s = without_underscores(text);
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool neg = take_sign(s);
-    const double sign = neg ? -1.0 : 1.0;
-    if (s == ".inf") return sign * std::numeric_limits<double>::infinity();
-    if (s == ".nan") return std::numeric_limits<double>::quiet_NaN();
-    if (s.find(':') != std::string::npos) {
-        auto parts = split_colons(s);
-        double value = 0.0, base = 1.0;
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-            value += parse_decimal(*it) * base;
-            base *= 60;
-        }
-        return sign * value;
-    }
-    return sign * parse_decimal(s);
-}
-
-bool construct_bool(const std::string& text) {
-    std::string s = text;
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (s == "yes" || s == "true" || s == "on") return true;
-    if (s == "no" || s == "false" || s == "off") return false;
-    throw ValueError("not a boolean");
-}
-
-// A scalar under its tag: "?" is plain, "!" quoted, "tag:yaml.org,2002:xxx" an explicit !!xxx.
-Value scalar_value(const std::string& text, const std::string& tag) {
-    if (tag == "?") return resolve_plain_scalar(text);
-    if (tag.rfind(kYamlTag, 0) == 0) {
-        const std::string kind = tag.substr(kYamlTag.size());
-        if (kind == "int") return Value(construct_int(text));
-        if (kind == "float") return Value(construct_float(text));
-        if (kind == "bool") return Value(construct_bool(text));
-        if (kind == "null") return Value();
-    }
-    // Quoted, !!str, and tags we have no kind for: the text as written.
-    return Value(text);
-}
-
-int line_of(const YAML::Node& n) {
-    const YAML::Mark m = n.Mark();
+int line_of(const YAML::Mark& m) {
     return m.is_null() ? 0 : m.line + 1;
 }
 
-Value node_value(const YAML::Node& n, const std::string& source) {
-    switch (n.Type()) {
-        case YAML::NodeType::Undefined:
-        case YAML::NodeType::Null:
-            return Value();
-        case YAML::NodeType::Scalar:
-            try {
-                return scalar_value(n.Scalar(), n.Tag());
-            } catch (const ValueError& e) {
-                throw FileError(source, line_of(n), std::string(e.what()) + ": " + n.Scalar());
-            }
-        case YAML::NodeType::Sequence: {
-            Value::List items;
-            for (const auto& item : n) items.push_back(node_value(item, source));
-            return Value(std::move(items));
-        }
-        case YAML::NodeType::Map:
-            break;
+// A text from the file as a message shows it: one line, control characters as \xNN, and of a
+// long text its beginning only, so the message stays a line that a person can read.
+std::string excerpt(const std::string& text, std::size_t shown = 40) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out += c < 0x20 || c == 0x7F ? "\\x" + hex_text(c, 2) : std::string(1, text[i]);
     }
-    throw FileError(source, line_of(n), "nested mappings are not supported");
+    if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " characters)";
+    return out;
 }
+
+FileError too_large(const std::string& source, std::size_t size) {
+    return FileError(source, 0,
+                     "the file is larger than 1 MiB" +
+                         (size > 0 ? " (" + std::to_string(size) + " bytes)" : std::string()) +
+                         ": a configuration file is about 4 KB");
+}
+
+// Builds the settings' mapping from the parser's events, one value at a time, so every limit
+// is enforced before the memory or time behind it is spent: an alias is expanded only while
+// the count of values stays within the limit, and no tree of the whole document is built.
+class MapBuilder : public YAML::EventHandler {
+public:
+    explicit MapBuilder(const std::string& source) : source_(source) {}
+
+    bool complete() const { return complete_; }
+    ConfigMap take() { return std::move(map_); }
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        count(1, mark);
+        add(Value(), {1, 0}, anchor, mark);
+    }
+
+    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                  const std::string& text) override {
+        count(1, mark);
+        Value v;
+        try {
+            v = yaml_scalar_value(text, tag);
+        } catch (const ValueError& e) {
+            fail(mark, std::string(e.what()) + ": " + excerpt(text));
+        }
+        add(std::move(v), {1, 0}, anchor, mark);
+    }
+
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        if (anchor >= anchors_.size() || !anchors_[anchor])
+            fail(mark, "an alias refers to a mapping or to a list that holds the alias");
+        const Anchored& target = *anchors_[anchor];
+        count(target.size.values, mark);
+        if (level() + target.size.depth > Limits::MAX_DEPTH) fail_depth(mark);
+        add(target.value, target.size, 0, mark);
+    }
+
+    // A list, or a mapping inside the settings' mapping, is read to its end before it is
+    // judged (a list as a name, any inner mapping), so that a syntax error within it is
+    // reported as the parser finds it; the limits apply meanwhile.
+    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override {
+        open(mark, anchor, false);
+    }
+
+    void OnSequenceEnd() override {
+        OpenList list = std::move(lists_.back());
+        lists_.pop_back();
+        add(Value(std::move(list.items)), list.size, list.anchor, list.mark);
+    }
+
+    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override {
+        if (!started_) {
+            started_ = true;
+            return;
+        }
+        open(mark, anchor, true);
+    }
+
+    void OnMapEnd() override {
+        if (lists_.empty()) {
+            complete_ = true;
+            return;
+        }
+        // Judged once the whole setting is read: the parser may still find the text broken
+        // ("[1, 2" reads as a mapping "2:" until the missing bracket shows).
+        OpenList map = std::move(lists_.back());
+        lists_.pop_back();
+        if (!refusal_)
+            refusal_ = Refusal{map.mark, lists_.empty() && expecting_key_
+                                             ? "a setting's name must be a plain word"
+                                             : "nested mappings are not supported"};
+        add(Value(), map.size, 0, map.mark);
+    }
+
+private:
+    // How much a value holds: values in all (itself included) and lists nested in it.
+    struct Size {
+        std::size_t values;
+        int depth;
+    };
+    struct Anchored {
+        Value value;
+        Size size;
+    };
+    struct Refusal {
+        YAML::Mark mark;
+        std::string problem;
+    };
+    struct OpenList {
+        Value::List items;
+        Size size;
+        YAML::anchor_t anchor;
+        YAML::Mark mark;
+    };
+
+    void open(const YAML::Mark& mark, YAML::anchor_t anchor, bool mapping) {
+        if (!started_) fail(mark, "the file holds no mapping of settings");
+        count(1, mark);
+        if (level() + 1 > Limits::MAX_DEPTH) fail_depth(mark);
+        lists_.push_back({{}, {1, 1}, mapping ? 0 : anchor, mark});
+    }
+
+    // The nesting level of the value being read: 1 for the settings' mapping itself.
+    int level() const { return 1 + static_cast<int>(lists_.size()); }
+
+    void count(std::size_t values, const YAML::Mark& mark) {
+        values_ += values;
+        if (values_ > Limits::MAX_VALUES)
+            fail(mark, "the file holds more than " + std::to_string(Limits::MAX_VALUES) +
+                           " values, counting every copy an alias makes");
+    }
+
+    void add(Value v, Size size, YAML::anchor_t anchor, const YAML::Mark& mark) {
+        if (!started_) fail(mark, "the file holds no mapping of settings");
+        if (refusal_ && lists_.empty()) fail(refusal_->mark, refusal_->problem);
+        if (anchor > 0) {
+            if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
+            anchors_[anchor] = Anchored{v, size};
+        }
+        if (!lists_.empty()) {
+            OpenList& list = lists_.back();
+            list.items.push_back(std::move(v));
+            list.size.values += size.values;
+            list.size.depth = std::max(list.size.depth, size.depth + 1);
+        } else if (expecting_key_) {
+            if (v.is_list()) fail(mark, "a setting's name must be a plain word");
+            // A key reads as its value's text, so yes: and True: name the same setting.
+            key_ = v.str();
+            expecting_key_ = false;
+        } else {
+            map_.set(key_, std::move(v));
+            expecting_key_ = true;
+        }
+    }
+
+    [[noreturn]] void fail_depth(const YAML::Mark& mark) {
+        fail(mark, "lists are nested more than " + std::to_string(Limits::MAX_DEPTH - 1) +
+                       " deep");
+    }
+
+    // A problem inside a setting's value names the setting.
+    [[noreturn]] void fail(const YAML::Mark& mark, const std::string& problem) {
+        const bool in_value = started_ && !expecting_key_;
+        throw FileError(source_, line_of(mark), in_value ? excerpt(key_, 60) + ": " + problem : problem);
+    }
+
+    const std::string& source_;
+    ConfigMap map_;
+    std::vector<OpenList> lists_;
+    std::vector<std::optional<Anchored>> anchors_;
+    std::optional<Refusal> refusal_;  // of an inner mapping, once its setting is read
+    std::size_t values_ = 0;
+    std::string key_;
+    bool started_ = false;
+    bool expecting_key_ = true;
+    bool complete_ = false;
+};
+
+// Stops at the first value of a second document. The parser is not asked for more: on some
+// malformed texts (a lone ",") it hands out empty documents without end.
+class SecondDocumentProbe : public YAML::EventHandler {
+public:
+    explicit SecondDocumentProbe(const std::string& source) : source_(source) {}
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t) override { refuse(mark); }
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { refuse(mark); }
+    void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                  const std::string&) override {
+        refuse(mark);
+    }
+    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {
+        refuse(mark);
+    }
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {
+        refuse(mark);
+    }
+    void OnMapEnd() override {}
+
+private:
+    [[noreturn]] void refuse(const YAML::Mark& mark) {
+        throw FileError(source_, line_of(mark), "the file holds more than one document");
+    }
+    const std::string& source_;
+};
 
 }  // namespace
 
-Value resolve_plain_scalar(const std::string& text) {
-    if (std::regex_match(text, null_pattern())) return Value();
-    if (std::regex_match(text, bool_pattern())) return Value(construct_bool(text));
-    if (std::regex_match(text, float_pattern())) return Value(construct_float(text));
-    if (std::regex_match(text, int_pattern())) return Value(construct_int(text));
-    return Value(text);
-}
-
 ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name) {
-    std::vector<YAML::Node> docs;
+    if (text.size() > Limits::MAX_FILE_BYTES) throw too_large(source_name, text.size());
+    std::istringstream in(text);
+    MapBuilder builder(source_name);
     try {
-        docs = YAML::LoadAll(text);
+        YAML::Parser parser(in);
+        if (!parser.HandleNextDocument(builder) || !builder.complete())
+            throw FileError(source_name, 0, "the file holds no mapping of settings");
+        SecondDocumentProbe probe(source_name);
+        parser.HandleNextDocument(probe);
     } catch (const YAML::Exception& e) {
-        throw FileError(source_name, e.mark.is_null() ? 0 : e.mark.line + 1, e.msg);
+        // The parser's messages may quote the offending character itself.
+        throw FileError(source_name, line_of(e.mark), excerpt(e.msg, 160));
     }
-    if (docs.size() > 1)
-        throw FileError(source_name, line_of(docs[1]), "the file holds more than one document");
-    if (docs.empty() || !docs[0].IsMap())
-        throw FileError(source_name, docs.empty() ? 0 : line_of(docs[0]),
-                        "the file holds no mapping of settings");
-
-    ConfigMap map;
-    for (const auto& kv : docs[0]) {
-        const YAML::Node& key = kv.first;
-        if (key.IsSequence() || key.IsMap())
-            throw FileError(source_name, line_of(key), "a setting's name must be a plain word");
-        // A key reads as its value's text, so yes: and True: name the same setting.
-        const std::string name = node_value(key, source_name).str();
-        map.set(name, node_value(kv.second, source_name));
-    }
-    return map;
+    return builder.take();
 }
 
-ConfigMap read_yaml_file(const std::string& path) {
+std::string read_config_file_text(const std::string& path) {
     namespace fs = std::filesystem;
     // Paths arrive as UTF-8 from the window and the command line, also on Windows.
     const fs::path p(std::u8string(path.begin(), path.end()));
+    // Judged before opening: opening a pipe waits for a writer, and a device never ends.
     std::error_code ec;
-    if (!fs::exists(p, ec)) throw FileError(path, 0, "file not found");
-    if (fs::is_directory(p, ec)) throw FileError(path, 0, "cannot read the file: it is a folder");
+    const fs::file_status status = fs::status(p, ec);
+    if (status.type() == fs::file_type::not_found) throw FileError(path, 0, "file not found");
+    if (ec) throw FileError(path, 0, "cannot read the file: " + ec.message());
+    if (fs::is_directory(status)) throw FileError(path, 0, "cannot read the file: it is a folder");
+    if (!fs::is_regular_file(status))
+        throw FileError(path, 0,
+                        "cannot read the file: it is not a regular file (a device, a pipe or a "
+                        "socket)");
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (!ec && size > Limits::MAX_FILE_BYTES)
+        throw too_large(path, static_cast<std::size_t>(size));
+
     std::ifstream in(p, std::ios::binary);
     if (!in) throw FileError(path, 0, "cannot read the file");
-    std::ostringstream content;
-    content << in.rdbuf();
+    std::string text;
+    std::array<char, 1 << 16> chunk;
+    // The file may grow while it is read: stop one byte past the limit.
+    while (text.size() <= Limits::MAX_FILE_BYTES) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (in.bad()) throw FileError(path, 0, "cannot read the file");
-    return parse_yaml_map(content.str(), path);
+    if (text.size() > Limits::MAX_FILE_BYTES) throw too_large(path, 0);
+    return text;
+}
+
+ConfigMap read_yaml_file(const std::string& path) {
+    return parse_yaml_map(read_config_file_text(path), path);
 }
 
 }  // namespace qvr

@@ -1,12 +1,15 @@
 #include "core/yaml_io.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "core/errors.h"
+#include "core/yaml_scalars.h"
 #include "print_value.h"
 
 namespace qvr {
@@ -103,6 +106,65 @@ TEST(YamlScalars, ResolveAsAYaml11Reader) {
     EXPECT_TRUE(std::signbit(read_one("-0.0").as_double()));
     EXPECT_TRUE(std::isnan(read_one(".NaN").as_double()));
     EXPECT_TRUE(read_one(".nAn").is_text());
+}
+
+// The shapes as the YAML 1.1 resolver writes them. The reader matches them by hand, in one
+// pass (a regular expression recursed once per character and overflowed the stack on a long
+// scalar); here they are the reference that every short text is checked against.
+TEST(YamlScalars, HandMatcherAgreesWithTheResolverPatterns) {
+    const std::regex bool_re(
+        "yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+    const std::regex null_re("~|null|Null|NULL|");
+    const std::regex int_re(
+        "[-+]?0b[01_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+"
+        "|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
+    const std::regex float_re(
+        "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?|\\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?"
+        "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(?:inf|Inf|INF)"
+        "|\\.(?:nan|NaN|NAN)");
+    std::vector<std::string> differ;
+    auto check = [&](const std::string& s) {
+        if (is_yaml11_null(s) != std::regex_match(s, null_re) ||
+            is_yaml11_bool(s) != std::regex_match(s, bool_re) ||
+            is_yaml11_int(s) != std::regex_match(s, int_re) ||
+            is_yaml11_float(s) != std::regex_match(s, float_re))
+            differ.push_back(s);
+    };
+    // Every text of up to four characters over the characters the shapes care about, and of
+    // five over most of them.
+    auto every_text = [&](const std::string& alphabet, std::size_t longest) {
+        std::vector<std::string> level{""};
+        for (std::size_t len = 0; len <= longest; ++len) {
+            std::vector<std::string> next;
+            for (const auto& s : level) {
+                check(s);
+                if (len < longest)
+                    for (char c : alphabet) next.push_back(s + c);
+            }
+            level = std::move(next);
+        }
+    };
+    every_text("0169_.:e+-xbA", 4);
+    every_text("019_.:e+-x", 5);
+    for (const char* s : {"190:20:30", "1:30.5", "-1:59:59.25", "1:123", "1:60", "0:30", "0b",
+                          "0x", "0_", "0x_Ff", "+0b1_0", ".inf", "+.INF", "-.Inf", ".iNF", ".NaN",
+                          "+.nan", "1.0e+999", "1.0e8", "12.5E-3", "._5", "1__.__", "On", "oN",
+                          "NULL", "nuLL", "1:2:3:4:5:6.", "1:2:3:4:5:6", "1:2x", "1:2.x"})
+        check(s);
+    if (differ.size() > 20) differ.resize(20);
+    EXPECT_THAT(differ, ::testing::IsEmpty()) << "texts the matcher resolves differently";
+}
+
+TEST(YamlScalars, ScalarsOfAnyLengthResolveWithoutRecursion) {
+    const std::string digits(30000, '1');
+    EXPECT_TRUE(is_yaml11_int(digits));
+    EXPECT_TRUE(is_yaml11_float(digits + ".5e+3"));
+    EXPECT_FALSE(is_yaml11_float(digits));
+    EXPECT_TRUE(is_yaml11_int("1" + std::string(30000, '_')));
+    EXPECT_THROW(resolve_plain_scalar(digits), ValueError);  // integer out of range
+    EXPECT_TRUE(std::isinf(resolve_plain_scalar(digits + ".5").as_double()));
+    EXPECT_EQ(resolve_plain_scalar("1" + std::string(30000, '_')), Value(1));
+    EXPECT_EQ(resolve_plain_scalar(std::string(30000, 'x')), Value(std::string(30000, 'x')));
 }
 
 TEST(YamlScalars, NumbersThatCannotBeHeldAreErrorsWithTheLine) {

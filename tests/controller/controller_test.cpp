@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <map>
 #include <sstream>
 
 #include "core/controller/qvr62471b_controller.h"
@@ -137,6 +140,60 @@ TEST(ControllerImage, RefusedValuesNameTheKey) {
         } catch (const ConfigValueError& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message_part)) << c.key;
             EXPECT_THAT(e.key(), HasSubstr(c.key));
+        }
+    }
+}
+
+// A threshold the thermistor cannot code came out as code 256 or 0, which the register export
+// masked into 0x00: thermal protection silently off. Refused with the key, the value and the
+// temperatures that can be set with the file's own thermistor.
+TEST(ControllerImage, ThresholdTemperaturesTheThermistorCannotCodeAreRefused) {
+    const auto base = read_yaml_file(data("cv_defaults.yaml"));
+    const double inf = std::numeric_limits<double>::infinity();
+    const char* const kit = "(BETA 3380, RTH0 10000, RDIV 22000, T0 298.15)";
+    struct Case {
+        const char* key;
+        Value value;
+        ConfigMap thermistor;  // changes to the file's thermistor
+        const char* range;     // expected in the message; nullptr when the value is taken
+        int code;              // the threshold's code when it is taken
+    } cases[] = {
+        {"TEMP_COLD_CHARGE", -300.0, {}, "from -89.0 to 300.8 °C", 0},
+        {"TEMP_COLD_CHARGE", -90, {}, "from -89.0 to 300.8 °C", 0},
+        {"TEMP_HOT_DISCHARGE", inf, {}, "from -89.0 to 300.8 °C", 0},
+        {"TEMP_HOT_DISCHARGE", -inf, {}, "from -89.0 to 300.8 °C", 0},
+        {"TEMP_HOT_DISCHARGE", 1000.0, {}, "from -89.0 to 300.8 °C", 0},
+        {"TEMP_HOT_CHARGE", std::nan(""), {}, "from -89.0 to 300.8 °C", 0},
+        {"TEMP_COLD_DISCHARGE", -89.0, {}, nullptr, 255},
+        {"TEMP_HOT_CHARGE", 300.8, {}, nullptr, 1},
+        // Another divider moves the range: -100 °C fits with a larger resistor.
+        {"TEMP_COLD_CHARGE", -100.0, {{"RDIV", 220000}}, nullptr, 254},
+        {"TEMP_COLD_CHARGE", 100.0, {{"RDIV", 220000}}, nullptr, 1},
+        {"TEMP_COLD_CHARGE", 500.0, {{"RDIV", 220000}}, "from -109.5 to 139.4 °C", 0},
+        {"TEMP_COLD_CHARGE", 25.0, {{"RDIV", 0}}, "it codes no range of temperatures", 0},
+    };
+    for (const auto& c : cases) {
+        auto cfg = base;
+        cfg.set(c.key, c.value);
+        for (const auto& [k, v] : c.thermistor) cfg.set(k, v);
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value.repr());
+        try {
+            QVR62471B_Controller ctrl;
+            ctrl.apply_yaml_config(cfg);
+            EXPECT_EQ(c.range, nullptr) << "taken";
+            const std::map<std::string, std::size_t> address = {{"TEMP_COLD_CHARGE", 13},
+                                                                {"TEMP_HOT_CHARGE", 14},
+                                                                {"TEMP_COLD_DISCHARGE", 15},
+                                                                {"TEMP_HOT_DISCHARGE", 16}};
+            EXPECT_EQ(ctrl.cfg().register_values_to_list().at(address.at(c.key)), c.code);
+        } catch (const ConfigValueError& e) {
+            ASSERT_NE(c.range, nullptr) << e.what();
+            EXPECT_EQ(e.key(), c.key);
+            EXPECT_THAT(e.what(), HasSubstr(c.value.str() + " °C cannot be coded"));
+            EXPECT_THAT(e.what(), HasSubstr(c.range));
+            if (c.thermistor.empty()) {
+                EXPECT_THAT(e.what(), HasSubstr(kit));
+            }
         }
     }
 }

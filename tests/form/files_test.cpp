@@ -202,7 +202,7 @@ TEST(Load, ShowsNumbersAsAPersonReadsThem) {
     EXPECT_EQ(f.text("RTH0"), "15000");        // an entry takes its number format
 }
 
-TEST(StartupLoad, FallsBackToTheDefaultsForAMissingOrInvalidFile) {
+TEST(StartupLoad, FallsBackToTheDefaultsForAMissingOrInvalidFileAndKeepsIt) {
     const std::string invalid = "Invalid \"config.yaml\" file, loading default GUI configuration.";
     FixtureForm good;
     good.at("LEVEL").variable().set("0.405");
@@ -215,30 +215,52 @@ TEST(StartupLoad, FallsBackToTheDefaultsForAMissingOrInvalidFile) {
     struct Case {
         const char* what;
         std::string content;
-        std::string console;
-        std::string level;
+        std::string problem;  // part of the box; empty when the file is loaded
     } cases[] = {
-        {"valid", valid, "", "0.405"},
-        {"empty", "", invalid, "0.360"},
-        {"not YAML", "]]] {{{\n", invalid, "0.360"},
-        {"a list", "- 1\n- 2\n", invalid, "0.360"},
-        {"missing key", with("T0: 298.15", ""), invalid, "0.360"},
-        {"entry no number", with("RTH0: 10000", "RTH0: \"ten\""), invalid, "0.360"},
-        {"check box no boolean", with("IRQ_READY: True", "IRQ_READY: yes please"), invalid,
-         "0.360"},
+        {"valid", valid, ""},
+        {"empty", "", "no mapping of settings"},
+        {"not YAML", "]]] {{{\n", "line 1: "},
+        {"a list", "- 1\n- 2\n", "line 1: the file holds no mapping of settings"},
+        {"missing key", with("T0: 298.15", ""), "the setting T0 is missing"},
+        {"entry no number", with("RTH0: 10000", "RTH0: \"ten\""),
+         "RTH0: a number is needed, not \"ten\""},
+        {"check box no boolean", with("IRQ_READY: True", "IRQ_READY: yes please"),
+         "IRQ_READY: value must be True or False, not 'yes please'"},
+        // Files that once ate all memory or overflowed the stack at every start.
+        {"a lone comma", ",", "line 1: the file holds no mapping of settings"},
+        {"a 30,000-digit number", with("BOOST_TMULT: 4", "BOOST_TMULT: " + std::string(30000, '1')),
+         "BOOST_TMULT: integer out of range"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         FixtureForm f(false);
+        const std::string kept = f.config_path() + ".bad";
         write_file_text(f.config_path(), c.content);
         f.model.write_tab_init(testing::fixture_frames());
-        EXPECT_EQ(f.text("LEVEL"), c.level) << c.what;
-        if (c.console.empty()) {
+        if (c.problem.empty()) {
+            EXPECT_EQ(f.text("LEVEL"), "0.405");
             EXPECT_EQ(f.dialogs.console_lines.back(), "Succesfully loaded " + f.config_path());
-        } else {
-            EXPECT_THAT(f.dialogs.console_lines, ElementsAre(c.console)) << c.what;
-            EXPECT_EQ(f.model.loaded_yaml_label.get(), "\nCurrently loaded yaml file: None");
+            EXPECT_TRUE(f.dialogs.boxes.empty());
+            EXPECT_FALSE(fs::exists(kept));
+            continue;
         }
-        EXPECT_TRUE(f.dialogs.boxes.empty()) << c.what;
+        EXPECT_EQ(f.text("LEVEL"), "0.360");
+        EXPECT_THAT(f.dialogs.console_lines, ElementsAre(invalid));
+        EXPECT_EQ(f.model.loaded_yaml_label.get(), "\nCurrently loaded yaml file: None");
+        // One box names the file and the problem and says where the file went.
+        ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+        const auto& box = f.dialogs.boxes[0];
+        EXPECT_EQ(box.kind, "error");
+        EXPECT_THAT(box.text, HasSubstr("\"" + f.config_path() + "\" could not be used: "));
+        EXPECT_THAT(box.text, HasSubstr(c.problem));
+        EXPECT_THAT(box.text, HasSubstr("default settings"));
+        EXPECT_THAT(box.text, HasSubstr("kept as \"" + kept + "\""));
+        // The broken file is kept beside, and closing writes the defaults in its place.
+        EXPECT_EQ(read_file_text(kept), c.content);
+        EXPECT_FALSE(fs::exists(f.config_path()));
+        f.model.on_closing();
+        EXPECT_EQ(read_yaml_file(f.config_path()).at("LEVEL"), Value(0.36));
+        EXPECT_EQ(read_file_text(kept), c.content);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/chip/qvr024x.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +100,27 @@ double QVR024xCommon::TEMPHOTDIS_to_temperature(const Value& reg, const Value& b
 double QVR024xCommon::TEMP_to_temperature(const Value& reg, const Value& beta, const Value& rth0,
                                           const Value& rdiv, const Value& t0) {
     return code_to_temperature("TEMP_to_temperature", reg, beta, rth0, rdiv, t0);
+}
+
+std::optional<QVR024xCommon::TemperatureRange> QVR024xCommon::coded_temperature_range(
+    const Value& beta, const Value& rth0, const Value& rdiv, const Value& t0) {
+    constexpr std::string_view codec = "coded_temperature_range";
+    const double b = require_number(codec, "beta", beta);
+    const double r0 = require_number(codec, "rth0", rth0);
+    const double rd = require_number(codec, "rdiv", rdiv);
+    const double t_ref = require_number(codec, "t0", t0);
+    // The setters round half to even, so the half codes 0.5 and 255.5 are the first to fall
+    // out of the register: the range lies strictly between their temperatures.
+    auto denominator_at = [&](double code) {
+        return std::log(rd * code / (256.0 - code) / r0) + b / t_ref;
+    };
+    const double low = denominator_at(0.5), high = denominator_at(255.5);
+    // Only a denominator of one sign over all codes gives one unbroken range above 0 K.
+    if (!(low > 0.0 && high > 0.0) && !(low < 0.0 && high < 0.0)) return std::nullopt;
+    const double a = b / low - 273.15, z = b / high - 273.15;
+    if (!std::isfinite(a) || !std::isfinite(z) || a == z || b / low <= 0.0 || b / high <= 0.0)
+        return std::nullopt;
+    return TemperatureRange{std::min(a, z), std::max(a, z)};
 }
 
 Value QVR024xCommon::IRQEN0_to_irq_i2c_ready_enable(const Value& reg) {

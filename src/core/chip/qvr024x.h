@@ -3,6 +3,7 @@
 // QVR62471B::VCHRDY_setter uses the model's 100 thresholds, not the family's empty list.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/chip/chip_base.h"
@@ -103,6 +104,18 @@ struct QVR024xCommon : QVRxxxxx {
     // The present temperature; the caller always gives the thermistor it configured.
     static double TEMP_to_temperature(const Value& reg, const Value& beta, const Value& rth0,
                                       const Value& rdiv, const Value& t0);
+
+    // The temperatures (°C) that a threshold can be set to with this thermistor: those whose
+    // code rounds to 1..255 (0 and 256 do not fit a threshold). Nothing when the thermistor
+    // codes no range at all (a zero beta, a zero divider resistor).
+    struct TemperatureRange {
+        double coldest;
+        double hottest;
+    };
+    static std::optional<TemperatureRange> coded_temperature_range(const Value& beta,
+                                                                   const Value& rth0,
+                                                                   const Value& rdiv,
+                                                                   const Value& t0);
 
     static Value IRQEN0_to_irq_i2c_ready_enable(const Value& reg);              // bit 0
     static Value IRQEN0_to_irq_vovdis_enable(const Value& reg);                 // bit 1

@@ -1,6 +1,8 @@
 #include "core/controller/qvr62471b_controller.h"
 
+#include <cmath>
 #include <functional>
+#include <optional>
 
 #include "core/number_text.h"
 
@@ -149,6 +151,29 @@ void step(const ConfigMap& cfg, std::initializer_list<const char*> keys, F&& bod
     }
 }
 
+// A threshold temperature outside what the file's thermistor can code: names the key, the
+// value and the temperatures that can be set.
+ConfigValueError uncodable_temperature(const ConfigMap& c, const char* key) {
+    const Value &beta = c.at("BETA"), &rth0 = c.at("RTH0"), &rdiv = c.at("RDIV"), &t0 = c.at("T0");
+    const std::string thermistor = "BETA " + beta.str() + ", RTH0 " + rth0.str() + ", RDIV " +
+                                   rdiv.str() + ", T0 " + t0.str();
+    std::string allowed = "it codes no range of temperatures";
+    std::optional<R::TemperatureRange> range;
+    try {
+        range = R::coded_temperature_range(beta, rth0, rdiv, t0);
+    } catch (const Error&) {
+        // A thermistor number that is no number: there is no range to show.
+    }
+    if (range) {
+        // Rounded inwards, so that every temperature shown can be set.
+        allowed = "thresholds can be set from " +
+                  fixed_text(std::ceil(range->coldest * 10.0) / 10.0, 1) + " to " +
+                  fixed_text(std::floor(range->hottest * 10.0) / 10.0, 1) + " °C";
+    }
+    return ConfigValueError(key, c.at(key).str() + " °C cannot be coded with the file's " +
+                                     "thermistor (" + thermistor + "): " + allowed);
+}
+
 }  // namespace
 
 void QVR62471B_Controller::apply_yaml_config(const ConfigMap& c) {
@@ -190,18 +215,28 @@ void QVR62471B_Controller::apply_yaml_config(const ConfigMap& c) {
     // 5. Temperature thresholds through the thermistor model.
     using TempSetter =
         int (*)(const Value&, const Value&, const Value&, const Value&, const Value&);
-    const std::tuple<const char*, TempSetter, RegisterConfig*> temps[] = {
+    struct TempThreshold {
+        const char* key;
+        TempSetter setter;
+        RegisterConfig* entry;
+    };
+    const TempThreshold temps[] = {
         {"TEMP_COLD_CHARGE", &R::TEMPCOLDCH_setter, &img.TEMPCCH},
         {"TEMP_HOT_CHARGE", &R::TEMPHOTCH_setter, &img.TEMPHCH},
         {"TEMP_COLD_DISCHARGE", &R::TEMPCOLDDIS_setter, &img.TEMPCDIS},
         {"TEMP_HOT_DISCHARGE", &R::TEMPHOTDIS_setter, &img.TEMPHDIS}};
-    for (const auto& [key, setter, entry] : temps) {
-        // Copied into the lambda by name: Clang 14 cannot capture structured bindings.
-        step(c, {key, "BETA", "RTH0", "RDIV", "T0"},
-             [&c, key = key, setter = setter, entry = entry] {
-                 entry->value =
-                     setter(c.at(key), c.at("BETA"), c.at("RTH0"), c.at("RDIV"), c.at("T0"));
-             });
+    for (const TempThreshold& t : temps) {
+        const Value& temp = c.at(t.key);
+        if (temp.is_float() && !std::isfinite(temp.as_double()))
+            throw uncodable_temperature(c, t.key);
+        int code = 0;
+        step(c, {t.key, "BETA", "RTH0", "RDIV", "T0"}, [&] {
+            code = t.setter(temp, c.at("BETA"), c.at("RTH0"), c.at("RDIV"), c.at("T0"));
+        });
+        // Code 256 would wrap to 0 in the register, and code 0 lets the temperature never
+        // cross the threshold: either way thermal protection is silently off.
+        if (code < 1 || code > 255) throw uncodable_temperature(c, t.key);
+        t.entry->value = code;
     }
     // 6. Thermal protection enable, taken as it stands.
     step(c, {"TEMP_ENABLE"}, [&] {

@@ -202,19 +202,39 @@ bool ConfiguratorModel::startup_load() {
         reset_configuration();
         return false;
     }
-    // A file the program wrote itself and cannot use is replaced by the defaults without a
-    // box: the window is not even shown yet.
+    std::string problem;
     try {
         const LoadPlan plan = plan_load(read_yaml_file(path), path);
         if (!plan.refused_checkbox) {
             apply_plan(plan, path, /*pause=*/false);
             return true;
         }
-    } catch (const Error&) {
+        problem = plan.refused_checkbox->yaml_id() + ": value must be True or False, not " +
+                  plan.refused_value.repr();
+    } catch (const FileError& e) {
+        problem = (e.line() > 0 ? "line " + std::to_string(e.line()) + ": " : "") + e.problem();
+    } catch (const Error& e) {
+        problem = e.what();
     }
     dialogs_.console("Invalid \"config.yaml\" file, loading default GUI configuration.");
     reset_configuration();
+    dialogs_.show_error("Error", "\"" + path + "\" could not be used: " + problem +
+                                     "\n\nThe window starts with the chip's default settings.\n" +
+                                     keep_unusable_file(path));
     return false;
+}
+
+// Moves a file the start-up could not use aside, so that the autosave at closing does not
+// overwrite what may be the user's only copy of the settings. Says what became of it.
+std::string ConfiguratorModel::keep_unusable_file(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string kept = path + ".bad";
+    std::error_code ec;
+    fs::rename(fs::path(std::u8string(path.begin(), path.end())),
+               fs::path(std::u8string(kept.begin(), kept.end())), ec);
+    if (!ec) return "The file was kept as \"" + kept + "\" (an earlier one of that name is replaced).";
+    return "The file could not be moved aside (" + ec.message() +
+           "): it is replaced by the window's settings when the window closes.";
 }
 
 // --- Reset

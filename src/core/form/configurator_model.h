@@ -168,6 +168,8 @@ protected:
     // The start-up load: "config.yaml" or, when it is missing or invalid, the defaults.
     // True when "config.yaml" was loaded.
     bool startup_load();
+    // Moves a start-up file that could not be used to "<name>.bad"; the sentence for the box.
+    static std::string keep_unusable_file(const std::string& path);
     // The text a row is written with in a file; throws UnwritableValueError.
     std::string written_value(const ConfigFrameParam& row) const;
     // Whether a check box takes this YAML value (its values, with 1 and 0 for True and False).
