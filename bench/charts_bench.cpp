@@ -103,7 +103,7 @@ RunHistory& day_history(DaySource& source) {
 
 // One more sample into a day-long history and the window's charts drawn again (whole run or
 // the last ten minutes), data and painting both.
-void BM_AddSampleAndRedraw(benchmark::State& state) {
+void BM_DayRunAddSampleAndRedraw(benchmark::State& state) {
     app();
     static DaySource source;
     RunHistory& history = day_history(source);
@@ -125,7 +125,7 @@ void BM_AddSampleAndRedraw(benchmark::State& state) {
     state.counters["history_MB"] = history.memory_bytes() / 1048576.0;
     state.counters["rss_MB"] = vm_rss_mb();
 }
-BENCHMARK(BM_AddSampleAndRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_DayRunAddSampleAndRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // A 370,000-row data log, written once.
 std::string day_log() {
@@ -155,7 +155,7 @@ std::string day_log() {
     return path;
 }
 
-void BM_CliOnDayLog(benchmark::State& state, const std::string& command) {
+void BM_DayLogCli(benchmark::State& state, const std::string& command) {
     const std::string log = day_log();
     const std::string cmd = std::string(QVR_CLI_PATH) + " " + command + " " + log +
                             (command == "plot" ? " --output " + log + ".png" : std::string()) +
@@ -163,9 +163,9 @@ void BM_CliOnDayLog(benchmark::State& state, const std::string& command) {
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError(("qvr62471-cli " + command + " failed").c_str());
 }
-BENCHMARK_CAPTURE(BM_CliOnDayLog, summary, std::string("summary"))
+BENCHMARK_CAPTURE(BM_DayLogCli, summary, std::string("summary"))
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CliOnDayLog, plot, std::string("plot"))
+BENCHMARK_CAPTURE(BM_DayLogCli, plot, std::string("plot"))
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/cli_plot.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cli_options.h"
@@ -20,6 +21,12 @@ std::unique_ptr<QCoreApplication> make_cli_application(int& argc, char** argv) {
     }
     if (!draws) return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Scripts read one line per problem on standard error: Qt's own notes about the offscreen
+    // platform (no runtime folder, no font configuration) are not the user's problem.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
     return std::make_unique<QApplication>(argc, argv);
 }
 

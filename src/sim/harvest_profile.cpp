@@ -35,7 +35,7 @@ HarvestProfile harvest_profile_from(const std::optional<std::string>& name,
 
 HarvestSource::HarvestSource(HarvestProfile profile)
     : profile_(profile), rng_(0x9E3779B97F4A7C15ull ^ profile.seed) {
-    phase_ = 2 * std::numbers::pi * next_uniform();
+    drift_ = next_uniform() < 0.5 ? 2.0 : -2.0;
 }
 
 // SplitMix64: small, fast and the same on every platform.
@@ -78,8 +78,9 @@ double HarvestSource::share_at(double t_s) {
     return sunlight(t_s) * cloud_factor(t_s);
 }
 
+// From the kit's 25 degC at start, up or down by two degrees over half an hour, with a ripple.
 double HarvestSource::temperature_at(double t_s) const {
-    return 25 + 2.0 * std::sin(2 * std::numbers::pi * t_s / 1800 + phase_) +
+    return 25 + drift_ * std::sin(2 * std::numbers::pi * t_s / 1800) +
            0.5 * std::sin(2 * std::numbers::pi * t_s / 317);
 }
 

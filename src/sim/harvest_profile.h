@@ -39,7 +39,7 @@ public:
 
     explicit HarvestSource(HarvestProfile profile);
     double share_at(double t_s);
-    // Temperature of the kit, degrees Celsius: a slow drift around 25.
+    // Temperature of the kit, degrees Celsius: a slow drift from 25.
     double temperature_at(double t_s) const;
 
 private:
@@ -49,7 +49,7 @@ private:
 
     HarvestProfile profile_;
     std::uint64_t rng_;
-    double phase_;  // of the temperature drift, from the seed
+    double drift_;  // degrees of the slow temperature drift, up or down by the seed
     // The current or next cloud: it covers [start, end) and lets `depth` of the light through.
     double cloud_start_ = 0, cloud_end_ = 0, cloud_depth_ = 1;
 };

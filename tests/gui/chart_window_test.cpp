@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui/charts/chart_window.h"
@@ -84,6 +85,20 @@ TEST_F(ChartWindowTest, SimulatedRunFeedsTheChartAndEndsWithItsSummary) {
     const QString info = tab().info_label()->text();
     EXPECT_TRUE(info.contains("Samples: " + QString::number(tab().history().size()))) << info.toStdString();
     EXPECT_TRUE(info.contains("Harvested energy:")) << info.toStdString();
+}
+
+// The README's picture: ten minutes of the day profile. Runs when QVR_CHART_SCREENSHOT names
+// the file to write.
+TEST_F(ChartWindowTest, Screenshot) {
+    const char* path = std::getenv("QVR_CHART_SCREENSHOT");
+    if (!path) GTEST_SKIP() << "set QVR_CHART_SCREENSHOT to write the picture";
+    tab().start_stop_apm_button()->click();
+    passes(12'000);
+    tab().charts_button()->click();
+    tab().chart_window()->resize(1100, 760);
+    QCoreApplication::processEvents();
+    tab().chart_window()->view()->refresh();
+    ASSERT_TRUE(tab().chart_window()->grab().save(path));
 }
 
 }  // namespace

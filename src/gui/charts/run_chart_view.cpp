@@ -74,7 +74,7 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         auto* chart = new QChart;
         chart->setTitle(QString::fromUtf8(CHART_TITLES[c]));
         chart->setMargins(QMargins(4, 2, 4, 2));
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignTop);
         auto* time = new QValueAxis;
         time->setLabelFormat("%.0f");
         if (c == 2) time->setTitleText("Elapsed time (s)");
@@ -250,8 +250,13 @@ void RunChartView::refresh() {
         points_[s] = static_cast<int>(pts.size());
     }
 
+    // Enough decimals on the time axis to tell its ticks apart.
+    const double tick = (t1_ - t0_) / std::max(1, time_axes_[0]->tickCount() - 1);
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(tick))), 0, 3);
+    const QString time_format = QString("%.%1f").arg(decimals);
     updating_ = true;
     for (int c = 0; c < 3; ++c) {
+        time_axes_[c]->setLabelFormat(time_format);
         time_axes_[c]->setRange(t0_, t1_);
         MinMax r = ranges[c];
         if (c == 0 && log_power_) {
@@ -264,6 +269,7 @@ void RunChartView::refresh() {
         double lo = r.min - pad;
         if (c == 0 && r.min >= 0) lo = std::max(lo, 0.0);  // powers start at 0 when none is negative
         value_axes_[c]->setRange(lo, r.max + pad);
+        value_axes_[c]->applyNiceNumbers();
     }
     updating_ = false;
 }
