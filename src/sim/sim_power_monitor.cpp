@@ -155,7 +155,8 @@ void PowerMonitorChip::complete_window(Nanos done) {
     const std::uint8_t apm = regs_[REG.APM.address];
     const bool power_mode = (apm & 0x10) != 0;
     const Flows flows = flows_at(done);
-    const double duty = std::clamp(scenario_.chg5v_duty, 0.0, 1.0);
+    // A full storage stops the 5 V charger as it stops the boosts.
+    const double duty = source_ && storage_full_ ? 0.0 : std::clamp(scenario_.chg5v_duty, 0.0, 1.0);
     if (source_) {
         // Energy in the storage, E = C V^2 / 2, moves with what flows in and out this window.
         const double dt = std::chrono::duration<double>(window_length()).count();

@@ -10,7 +10,7 @@
 
 #include "gui/charts/chart_window.h"
 #include "gui_test_support.h"
-#include "sim/sim_power_monitor.h"
+#include "sim/simulated_port.h"
 
 namespace qvr {
 namespace {
@@ -21,9 +21,9 @@ class ChartWindowTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        sim::PowerMonitorScenario s;
-        s.harvest = sim::HarvestProfile{sim::HarvestProfileKind::Day, 3};
-        kit = sim::make_power_monitor_kit(clock, s);
+        // The kit as the programs offer it, on the test's clock.
+        kit = sim::make_power_monitor_kit(
+            clock, sim::simulated_kit_scenario({sim::HarvestProfileKind::Day, 3}));
         sim::register_simulated_kit(SIMULATED_PORT_NAME, kit);
         GuiOptions o = options();
         o.clock = &clock;

@@ -141,15 +141,22 @@ TEST(HarvestProfile, StorageFollowsTheEnergyBalanceBetweenItsThresholds) {
         const double expected = std::sqrt(v0 * v0 + 2 * net_w * i * 0.233 / s.storage_farad);
         ASSERT_NEAR(kit.sto_v(), expected, 4.8 / 256) << "window " << i;
     }
-    // Charging on, it stops at the overcharge threshold: the boosts rest while it is full.
-    const double vovch = Chip::VOVCH_to_voltage(Value(int{kit.chip.reg(REG.VOVCH.address)})).as_double();
-    bool rested = false;
+    // Charging on, with the 5 V charger too, it stops at the overcharge threshold: the boosts
+    // and the charger rest while it is full.
+    PowerMonitorScenario charged = s;
+    charged.chg5v_duty = 0.5;
+    HarvestChip full(charged);
+    const double vovch =
+        Chip::VOVCH_to_voltage(Value(int{full.chip.reg(REG.VOVCH.address)})).as_double();
+    bool boosts_rested = false, charger_rested = false;
     for (int i = 0; i < 3000; ++i) {
-        kit.window();
-        ASSERT_LE(kit.sto_v(), vovch + 4.8 / 256);
-        rested = rested || kit.srclp_w() == 0;
+        full.window();
+        ASSERT_LE(full.sto_v(), vovch + 4.8 / 256);
+        boosts_rested = boosts_rested || full.srclp_w() == 0;
+        charger_rested = charger_rested || full.chip.reg(REG.APM0CHG5V.address) == 0;
     }
-    EXPECT_TRUE(rested);
+    EXPECT_TRUE(boosts_rested);
+    EXPECT_TRUE(charger_rested);
 
     // Without harvest the load drains it down to the overdischarge threshold and is cut there.
     s.srclp_w = s.srchp_w = 0;
