@@ -49,6 +49,7 @@ TEST_F(ChartWindowTest, SimulatedRunFeedsTheChartAndEndsWithItsSummary) {
     ChartWindow* charts = tab().chart_window();
     ASSERT_NE(charts, nullptr);
     EXPECT_TRUE(charts->isVisible());
+    QCoreApplication::processEvents();  // the charts' own layout is no zoom of the user's
     RunChartView* view = charts->view();
     EXPECT_GT(view->points(Series::SRCLP), 0);
     EXPECT_GT(view->points(Series::STO), 0);
@@ -94,6 +95,7 @@ TEST_F(ChartWindowTest, Screenshot) {
     if (!path) GTEST_SKIP() << "set QVR_CHART_SCREENSHOT to write the picture";
     tab().start_stop_apm_button()->click();
     passes(12'000);
+    ASSERT_TRUE(tab().running()) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text);
     tab().charts_button()->click();
     tab().chart_window()->resize(1100, 760);
     QCoreApplication::processEvents();

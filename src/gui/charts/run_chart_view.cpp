@@ -36,11 +36,18 @@ bool is_power(int s) {
     return CHART_OF[s] == 0;
 }
 
-// Pans the shown stretch with the wheel: looking back pauses the scrolling.
-class WheelPan : public QObject {
+// The mouse on a chart: the wheel pans the shown stretch, and a rubber band drawn (or a right
+// click that zooms out) changes it once the chart has carried out its zoom. Either way the user
+// is looking at a stretch of the run, and the scrolling pauses.
+class MouseLook : public QObject {
 public:
-    WheelPan(RunChartView* view) : QObject(view), view_(view) {}
+    MouseLook(RunChartView* view, int chart) : QObject(view), view_(view), chart_(chart) {}
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            QMetaObject::invokeMethod(
+                view_, [v = view_, c = chart_] { v->take_zoom(c); }, Qt::QueuedConnection);
+            return false;
+        }
         if (event->type() != QEvent::Wheel) return false;
         const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
         if (steps == 0) return true;
@@ -52,6 +59,7 @@ public:
 
 private:
     RunChartView* view_;
+    int chart_;
 };
 
 }  // namespace
@@ -69,7 +77,6 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto* wheel = new WheelPan(this);
     for (int c = 0; c < 3; ++c) {
         auto* chart = new QChart;
         chart->setTitle(QString::fromUtf8(CHART_TITLES[c]));
@@ -91,13 +98,9 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         view->setRenderHint(QPainter::Antialiasing);
         view->setRubberBand(QChartView::HorizontalRubberBand);
         view->setMinimumSize(1, 1);
-        view->viewport()->installEventFilter(wheel);
+        view->viewport()->installEventFilter(new MouseLook(this, c));
         views_[c] = view;
         layout->addWidget(view, c == 0 ? 2 : 1);
-        // A zoom with the mouse changes the time axis: the user is looking at a stretch.
-        connect(time, &QValueAxis::rangeChanged, this, [this](qreal a, qreal b) {
-            if (!updating_) user_zoomed(a, b);
-        });
     }
     for (int s = 0; s < SERIES_COUNT; ++s) {
         auto* series = new QLineSeries;
@@ -166,10 +169,9 @@ void RunChartView::follow() {
     if (!was) emit following_changed(true);
 }
 
-void RunChartView::user_zoomed(double t0_s, double t1_s) {
-    // Redrawn after the chart has finished its own zoom step.
-    QMetaObject::invokeMethod(
-        this, [this, t0_s, t1_s] { show_range(t0_s, t1_s); }, Qt::QueuedConnection);
+void RunChartView::take_zoom(int chart) {
+    const double a = time_axes_[chart]->min(), b = time_axes_[chart]->max();
+    if (std::fabs(a - t0_) > 1e-9 || std::fabs(b - t1_) > 1e-9) show_range(a, b);
 }
 
 void RunChartView::set_log_power(bool log) {
@@ -254,7 +256,6 @@ void RunChartView::refresh() {
     const double tick = (t1_ - t0_) / std::max(1, time_axes_[0]->tickCount() - 1);
     const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(tick))), 0, 3);
     const QString time_format = QString("%.%1f").arg(decimals);
-    updating_ = true;
     for (int c = 0; c < 3; ++c) {
         time_axes_[c]->setLabelFormat(time_format);
         time_axes_[c]->setRange(t0_, t1_);
@@ -271,7 +272,6 @@ void RunChartView::refresh() {
         value_axes_[c]->setRange(lo, r.max + pad);
         value_axes_[c]->applyNiceNumbers();
     }
-    updating_ = false;
 }
 
 bool RunChartView::svg_supported() {

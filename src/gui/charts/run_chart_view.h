@@ -45,6 +45,8 @@ public:
 
     // Draws the history again for the present range and width.
     void refresh();
+    // After a mouse zoom on a chart: its time axis becomes the shown stretch, if it changed.
+    void take_zoom(int chart);
     // Points drawn for a series at the last refresh.
     int points(Series s) const;
 
@@ -61,7 +63,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void user_zoomed(double t0_s, double t1_s);
     void attach_power_axis();
     int columns() const;
 
@@ -78,7 +79,6 @@ private:
     bool following_ = true;
     double t0_ = 0, t1_ = 1;
     bool log_power_ = false;
-    bool updating_ = false;  // our own axis changes are not the user's zoom
 };
 
 }  // namespace qvr
