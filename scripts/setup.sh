@@ -10,7 +10,7 @@ build_type=${BUILD_TYPE:-RelWithDebInfo}
 
 packages=(build-essential cmake ninja-build pkg-config
           clang libclang-rt-14-dev
-          qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
+          qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
           libyaml-cpp-dev libssl-dev libcli11-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           dpkg-dev file lintian desktop-file-utils appstream)

@@ -1,13 +1,15 @@
 // qvr62471-configurator: the desktop window for the QVR62471 evaluation kit.
 //   --simulate   offers the simulated kit as the port "SIMULATED", after the adapter's ports
 //   --simulate=SPEC  the same kit, behaving as SPEC says (faults, seed, harvest profile)
+//   --profile day|constant|step, --seed N   how the simulated kit's harvest changes
 //   -d, -debug   (first other argument) lists every serial port, not only the adapter's
 //   --version, --help   print and end, without opening a window (no display needed)
 #include <QStringList>
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/clock.h"
 #include "core/messages.h"
@@ -22,7 +24,8 @@ using namespace qvr;
 namespace {
 
 const char* kHelpText =
-    "Usage: qvr62471-configurator [--simulate[=SPEC]] [-d | -D | --d | --D | -debug | -Debug]\n"
+    "Usage: qvr62471-configurator [--simulate[=SPEC] [--profile day|constant|step] [--seed N]]\n"
+    "                             [-d | -D | --d | --D | -debug | -Debug]\n"
     "       qvr62471-configurator --version | --help\n"
     "\n"
     "Opens the configurator window of the QVR62471 evaluation kit.\n"
@@ -33,6 +36,10 @@ const char* kHelpText =
     "                  silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES,\n"
     "                  ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N,\n"
     "                  profile:day|constant|step\n"
+    "  --profile day|constant|step\n"
+    "                  how the simulated harvest changes: a compressed day with passing clouds\n"
+    "                  (day, the default), constant, or a step between two levels every minute\n"
+    "  --seed N        another, repeatable run of the simulated kit\n"
     "  -d, -D, --d, --D, -debug, -Debug\n"
     "                  (first argument after --simulate) list every serial port, not only the\n"
     "                  USB-I2C adapter's (USB ids 0403:6001)\n"
@@ -44,6 +51,23 @@ const char* kHelpText =
 
 // --version and --help answer before the window's application object exists, so they work on a
 // machine without a display (a package check, a remote shell).
+// Takes "--name VALUE" or "--name=VALUE" out of the arguments.
+std::optional<std::string> take_option(QStringList& args, const QString& name) {
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) {
+            const QString value = args[i + 1];
+            args.remove(i, 2);
+            return value.toStdString();
+        }
+        if (args[i].startsWith(name + "=")) {
+            const QString value = args[i].mid(name.size() + 1);
+            args.remove(i);
+            return value.toStdString();
+        }
+    }
+    return std::nullopt;
+}
+
 bool has_argument(int argc, char** argv, const char* wanted) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], wanted) == 0) return true;
@@ -68,22 +92,22 @@ int main(int argc, char** argv) {
 
     QStringList args = QCoreApplication::arguments().mid(1);
     bool simulate = args.removeAll("--simulate") > 0;
-    std::string spec;
-    for (const QString& arg : args) {
-        if (arg.startsWith("--simulate=")) {
-            simulate = true;
-            spec = arg.mid(11).toStdString();
-        }
+    std::string spec_text;
+    if (auto given = take_option(args, "--simulate")) {
+        simulate = true;
+        spec_text = *given;
     }
-    args.erase(std::remove_if(args.begin(), args.end(),
-                              [](const QString& a) { return a.startsWith("--simulate="); }),
-               args.end());
+    const auto profile = take_option(args, "--profile");
+    const auto seed = take_option(args, "--seed");
 
     // One kit for the whole run, so its registers keep what was written to them.
     if (simulate) {
         try {
-            sim::apply_sim_spec(*sim::offer_simulated_kit(), sim::parse_sim_spec(spec));
-        } catch (const sim::SimSpecError& e) {
+            sim::SimSpec spec = sim::parse_sim_spec(spec_text);
+            if (profile) spec.profile = profile;
+            if (seed) spec.seed = seed;
+            sim::offer_simulated_kit_for(spec);
+        } catch (const std::exception& e) {
             std::cerr << "qvr62471-configurator: " << e.what() << std::endl;
             return 1;
         }

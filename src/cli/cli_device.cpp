@@ -75,17 +75,21 @@ std::unique_ptr<I2cDriver> open_rpi4(const DeviceOptions& d) {
 
 }  // namespace
 
-void prepare_simulated_kit(const std::string& spec) {
+void prepare_simulated_kit(const DeviceOptions& device) {
     // One kit per run of the program: its faults are scheduled once, from the first use.
     static bool prepared = false;
     if (prepared) return;
-    sim::SimSpec parsed;
+    sim::SimSpec spec;
     try {
-        parsed = sim::parse_sim_spec(spec);
+        spec = sim::parse_sim_spec(device.simulate == "true" ? "" : device.simulate);
+        if (device.profile) spec.profile = device.profile;
+        if (device.seed) spec.seed = device.seed;
+        sim::offer_simulated_kit_for(spec);
     } catch (const sim::SimSpecError& e) {
         throw UsageError(e.what());
+    } catch (const InvalidArgument& e) {
+        throw UsageError(e.what());
     }
-    sim::apply_sim_spec(*sim::offer_simulated_kit(), parsed);
     prepared = true;
 }
 
@@ -100,6 +104,14 @@ void add_device_options(CLI::App& command, DeviceOptions& device) {
                   "comma-separated silent, silent-after:SECONDS, unplug-after:SECONDS, "
                   "reply-limit:BYTES, ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, "
                   "profile:day|constant|step")
+        ->group(kGroup);
+    add_text_option(command, "--profile", device.profile,
+                    "with --simulate: how the kit's harvest changes, day (a compressed day with "
+                    "passing clouds, the default), constant or step",
+                    "day|constant|step")
+        ->group(kGroup);
+    add_text_option(command, "--seed", device.seed,
+                    "with --simulate: another, repeatable harvest (0 to 4294967295)", "N")
         ->group(kGroup);
     add_text_option(command, "--backend", device.backend,
                     "bridge (the kit's, the default), ad2 (a Digilent AD2 instrument, needs its "
@@ -120,7 +132,9 @@ std::string bridge_port_name(const DeviceOptions& d) {
            "bridge");
     if (d.port.has_value() == d.simulated())
         throw UsageError("give either --port NAME or --simulate");
-    if (d.simulated()) prepare_simulated_kit(d.simulate == "true" ? "" : d.simulate);
+    if ((d.profile || d.seed) && !d.simulated())
+        throw UsageError("--profile and --seed go with --simulate");
+    if (d.simulated()) prepare_simulated_kit(d);
     return d.port ? *d.port : SIMULATED_PORT_NAME;
 }
 

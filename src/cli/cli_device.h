@@ -14,6 +14,8 @@ namespace qvr::cli {
 // The DEVICE options as given; empty when not given.
 struct DeviceOptions {
     std::optional<std::string> port, backend, psu, scl, sda;
+    // The simulated kit's harvest: profile day|constant|step and its seed.
+    std::optional<std::string> profile, seed;
     // "--simulate" alone gives "true"; "--simulate=SPEC" carries its SPEC here.
     std::string simulate;
 
@@ -29,9 +31,9 @@ void add_device_options(CLI::App& command, DeviceOptions& device);
 // another back-end is.
 std::string bridge_port_name(const DeviceOptions& device);
 
-// Makes the simulated kit of this run and sets it up as SPEC says (empty: the plain kit).
-// Throws UsageError naming the part of SPEC that is wrong.
-void prepare_simulated_kit(const std::string& spec);
+// Makes the simulated kit of this run and sets it up as --simulate=SPEC, --profile and --seed
+// say. Throws UsageError naming the part that is wrong.
+void prepare_simulated_kit(const DeviceOptions& device);
 
 // A connected back-end for --backend bridge|ad2|rpi4 (bridge when not given). The bridge needs
 // either --port NAME or --simulate; --psu, --scl and --sda belong to ad2 alone.

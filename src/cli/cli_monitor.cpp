@@ -116,7 +116,7 @@ void add_monitor_command(CommandLine& line) {
             ->group("Calibration");
     add_thermistor_options(command, o->thermistor);
     command.add_flag("--json",
-                     "print one JSON object per sample (JSON Lines; keys in the README)");
+                     std::string("print one JSON object per sample (JSON Lines; keys in the README)"));
 }
 
 int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {

@@ -2,11 +2,13 @@
 #include <QCoreApplication>
 #include <iostream>
 
+#include "cli/cli_plot.h"
 #include "cli/command_line.h"
 
 int main(int argc, char** argv) {
-    // The serial port needs an application object, though no event loop ever runs here.
-    QCoreApplication app(argc, argv);
+    // The serial port needs an application object, though no event loop ever runs here; `plot`
+    // gets one that can draw, on the offscreen platform.
+    const auto app = qvr::cli::make_cli_application(argc, argv);
     qvr::cli::CommandLine line;
     return line.run(argc, argv, {std::cin, std::cout, std::cerr});
 }

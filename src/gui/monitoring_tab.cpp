@@ -6,9 +6,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <chrono>
+#include <limits>
 
 #include "core/errors.h"
 #include "core/form/qvr62471_tables.h"
+#include "core/monitoring/run_summary.h"
+#include "gui/charts/chart_window.h"
 #include "gui/wrapped_label.h"
 
 namespace qvr {
@@ -150,17 +153,22 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     grid->addWidget(start_stop_, 1, 0, Qt::AlignHCenter);
     grid->addWidget(reset_power_, 2, 0, Qt::AlignHCenter);
     grid->addWidget(reset_energy_, 3, 0, Qt::AlignHCenter);
+    charts_ = new QPushButton("Show Charts", column);
+    charts_->setObjectName("MONTAB_CHARTS");
+    fix_button_width(charts_, settings.button_width_chars);
+    connect(charts_, &QPushButton::clicked, this, &MonitoringTab::show_charts);
+    grid->addWidget(charts_, 4, 0, Qt::AlignHCenter);
 
     data_logging_ = new QCheckBox("Enable and save data logging file", column);
     data_logging_->setObjectName("MONTAB_DATALOG");
     help_on(data_logging_, "MONTAB_DATALOG");
-    grid->addWidget(data_logging_, 4, 0, Qt::AlignHCenter);
+    grid->addWidget(data_logging_, 5, 0, Qt::AlignHCenter);
 
     info_label_ = make_wrapped_label(column, settings.info_wrap_px);
     info_label_->setObjectName("monitoring_tab_info");
     set_wrapped_text(info_label_, monitoring_info_text());
-    grid->addWidget(info_label_, 5, 0, Qt::AlignHCenter | Qt::AlignTop);
-    grid->setRowStretch(6, 1);
+    grid->addWidget(info_label_, 6, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->setRowStretch(7, 1);
     return column;
 }
 
@@ -233,7 +241,13 @@ void MonitoringTab::run_monitoring_loop() {
     set_locked(true);
     MonitoringRun::Logging logging;
     logging.enabled = data_logging_->isChecked();
-    if (run_->start(port, entries(), logging) == MonitoringRun::StartResult::Started) {
+    const MonitoringRun::StartResult result = run_->start(port, entries(), logging);
+    if (result == MonitoringRun::StartResult::Started) {
+        // The charts follow the new run from its first sample.
+        history_.clear();
+        run_started_ = clock_.now();
+        set_wrapped_text(info_label_, monitoring_info_text());
+        if (chart_window_) chart_window_->refresh();
         start_stop_->setText(MONITORING_RUNNING_TEXT);
         show_displays();
         pass_timer_->start();
@@ -248,6 +262,7 @@ void MonitoringTab::run_pass() {
     if (!run_->active()) return;
     const MonitoringRun::PassResult result = run_->poll_once();
     show_displays();
+    if (result == MonitoringRun::PassResult::Sample) record_sample();
     if (result == MonitoringRun::PassResult::Ended) {
         end_run();
         return;
@@ -263,7 +278,44 @@ void MonitoringTab::end_run() {
         throw;
     }
     show_displays();
+    show_summary();
     after_run();
+}
+
+void MonitoringTab::record_sample() {
+    const auto& sample = run_->last_sample();
+    if (!sample) return;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    RunHistory::Values v;
+    v.srclp_w = sample->w_srclp;
+    v.srchp_w = sample->w_srchp;
+    v.load_w = sample->w_load;
+    v.chg5v_w = sample->w_chg5v.value_or(0.0);
+    v.sto_v = sample->sto_v;
+    v.src_v = sample->src_v.value_or(nan);
+    v.temp_c = sample->temperature_c.value_or(nan);
+    // The pass's time stands for the sample's: the chart needs no finer time than a pass.
+    const double t = std::chrono::duration<double>(clock_.now() - run_started_).count();
+    history_.append(t, v, history_.empty() ? std::optional<double>(t) : std::nullopt);
+    if (chart_window_) chart_window_->refresh();
+}
+
+// What the run came to, under the tab's explanation of the chip's set-up.
+void MonitoringTab::show_summary() {
+    if (history_.empty()) return;
+    QStringList lines{monitoring_info_text(), "", "Last run:"};
+    for (const std::string& line :
+         run_summary_lines(summarize(history_, MONITORING_APM_WINDOW / 1000.0)))
+        lines << QString::fromStdString(line);
+    set_wrapped_text(info_label_, lines.join('\n'));
+}
+
+void MonitoringTab::show_charts() {
+    if (!chart_window_) chart_window_ = new ChartWindow(history_, dialogs_, this);
+    chart_window_->show();
+    chart_window_->raise();
+    chart_window_->activateWindow();
+    chart_window_->refresh();
 }
 
 void MonitoringTab::after_run() {

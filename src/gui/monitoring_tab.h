@@ -21,9 +21,12 @@
 #include "core/form/frame_model.h"
 #include "core/form/user_dialogs.h"
 #include "core/monitoring/monitoring_run.h"
+#include "core/monitoring/run_history.h"
 #include "gui/config_frame_widget.h"
 
 namespace qvr {
+
+class ChartWindow;
 
 inline constexpr const char* MONITORING_START_TEXT = "Start Monitoring";
 inline constexpr const char* MONITORING_STARTING_TEXT = "Starting...";
@@ -70,6 +73,8 @@ public:
     // The window's close box during a run: the run ends, the chip gets its registers back, then
     // the window closes.
     void request_close();
+    // Opens (or raises) the window of charts that follows the run.
+    void show_charts();
 
     bool running() const { return run_->active(); }
     bool tried_to_close() const { return tried_to_close_; }
@@ -84,6 +89,10 @@ public:
     QCheckBox* data_logging_checkbutton() const { return data_logging_; }
     QLabel* info_label() const { return info_label_; }
     QTimer* pass_timer() const { return pass_timer_; }
+    QPushButton* charts_button() const { return charts_; }
+    ChartWindow* chart_window() const { return chart_window_; }
+    // Every sample of the current or last run, for the charts and the summary.
+    const RunHistory& history() const { return history_; }
     // The control of a row (entry or value label), or nullptr.
     QWidget* control(const std::string& yaml_id) const;
     ConfigFrameParam* row(const std::string& yaml_id) const;
@@ -97,6 +106,8 @@ private:
     void set_locked(bool locked);
     void end_run();
     void after_run();
+    void record_sample();
+    void show_summary();
 
     Clock& clock_;
     UserDialogs& dialogs_;
@@ -114,6 +125,11 @@ private:
     QCheckBox* data_logging_ = nullptr;
     QLabel* info_label_ = nullptr;
     QTimer* pass_timer_ = nullptr;
+
+    RunHistory history_;
+    Nanos run_started_{0};
+    QPushButton* charts_ = nullptr;
+    ChartWindow* chart_window_ = nullptr;
 };
 
 }  // namespace qvr

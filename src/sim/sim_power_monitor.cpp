@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/chip/qvr62471b.h"
 #include "core/errors.h"
@@ -17,6 +18,35 @@ std::int64_t counts(double watts, double alpha, double factor) {
     return std::max<std::int64_t>(0, std::llround(watts / alpha * factor));
 }
 
+// The kit's thermistor reading for a temperature: the code whose temperature is nearest.
+std::uint8_t temperature_code(double celsius) {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int code = 0; code < 256; ++code) {
+            try {
+                t[code] = QVR62471B::TEMP_to_temperature(
+                    Value(code), QVR62471B::DEFAULT_BETA, QVR62471B::DEFAULT_RTH0,
+                    QVR62471B::DEFAULT_RDIV, QVR62471B::DEFAULT_T0);
+            } catch (const Error&) {
+                t[code] = std::numeric_limits<double>::quiet_NaN();
+            }
+        }
+        return t;
+    }();
+    int best = 0;
+    double best_error = std::numeric_limits<double>::infinity();
+    for (int code = 0; code < 256; ++code) {
+        const double error = std::fabs(table[code] - celsius);
+        if (error < best_error) best = code, best_error = error;
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+// The storage voltage as STO reports it: 4.8 V x code / 256.
+std::uint8_t storage_code(double volts) {
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(volts / 4.8 * 256), 0, 255));
+}
+
 }  // namespace
 
 PowerMonitorChip::PowerMonitorChip(PowerMonitorScenario scenario) {
@@ -25,6 +55,13 @@ PowerMonitorChip::PowerMonitorChip(PowerMonitorScenario scenario) {
 
 void PowerMonitorChip::set_scenario(const PowerMonitorScenario& scenario) {
     scenario_ = scenario;
+    if (scenario.harvest) {
+        source_.emplace(*scenario.harvest);
+        noise_ = 12345u ^ scenario.harvest->seed;
+    } else {
+        source_.reset();
+    }
+    sto_v_ = QVR62471B::STO_to_voltage(Value(static_cast<int>(scenario.sto_code)));
     regs_[REG.TEMP.address] = scenario.temp_code;
     regs_[REG.STO.address] = scenario.sto_code;
     regs_[REG.SRC.address] = scenario.src_code;
@@ -77,11 +114,60 @@ double PowerMonitorChip::ripple_factor() {
     return 1 + scenario_.ripple * (2 * u - 1);
 }
 
-void PowerMonitorChip::complete_window() {
+double PowerMonitorChip::threshold(int address, double fallback) const {
+    try {
+        const Value reg(static_cast<int>(regs_[address]));
+        if (address == REG.VOVDIS.address) return QVR62471B::VOVDIS_to_voltage(reg).as_double();
+        if (address == REG.VCHRDY.address) return QVR62471B::VCHRDY_to_voltage(reg).as_double();
+        return QVR62471B::VOVCH_to_voltage(reg).as_double();
+    } catch (const Error&) {
+        return fallback;  // a code outside the chip's list
+    }
+}
+
+PowerMonitorChip::Flows PowerMonitorChip::flows_at(Nanos done) {
+    Flows f{scenario_.srclp_w, scenario_.srchp_w, scenario_.load_w};
+    if (source_) {
+        const double t = std::chrono::duration<double>(done - origin_.value_or(Nanos{0})).count();
+        const double share = source_->share_at(t);
+        f.srclp_w *= share;
+        f.srchp_w *= share;
+        // The storage between its thresholds: the boosts rest while it is full, the load is cut
+        // below the overdischarge threshold until the storage is ready again.
+        const double vovch = threshold(REG.VOVCH.address, 4.0);
+        if (sto_v_ >= vovch) storage_full_ = true;
+        if (storage_full_ && sto_v_ < vovch - 0.05) storage_full_ = false;
+        if (sto_v_ <= threshold(REG.VOVDIS.address, 2.2)) load_cut_ = true;
+        if (load_cut_ && sto_v_ >= threshold(REG.VCHRDY.address, 2.8)) load_cut_ = false;
+        if (storage_full_) f.srclp_w = f.srchp_w = 0;
+        if (load_cut_) f.load_w = 0;
+        regs_[REG.TEMP.address] = temperature_code(source_->temperature_at(t));
+    }
+    // A boost the configuration switches off moves nothing.
+    if ((regs_[REG.BSTLPCFG.address] & 1) == 0) f.srclp_w = 0;
+    if ((regs_[REG.BSTHPCFG.address] & 1) == 0) f.srchp_w = 0;
+    return f;
+}
+
+void PowerMonitorChip::complete_window(Nanos done) {
     ++windows_;
     ++windows_since_start_;
     const std::uint8_t apm = regs_[REG.APM.address];
     const bool power_mode = (apm & 0x10) != 0;
+    const Flows flows = flows_at(done);
+    // A full storage stops the 5 V charger as it stops the boosts.
+    const double duty = source_ && storage_full_ ? 0.0 : std::clamp(scenario_.chg5v_duty, 0.0, 1.0);
+    if (source_) {
+        // Energy in the storage, E = C V^2 / 2, moves with what flows in and out this window.
+        const double dt = std::chrono::duration<double>(window_length()).count();
+        const double charger_w = 0.135 * sto_v_ * duty;
+        const double c = std::max(scenario_.storage_farad, 1e-3);
+        const double energy = std::max(
+            0.0, c * sto_v_ * sto_v_ / 2 +
+                     (flows.srclp_w + flows.srchp_w + charger_w - flows.load_w) * dt);
+        sto_v_ = std::min(std::sqrt(2 * energy / c), 4.79);
+        regs_[REG.STO.address] = storage_code(sto_v_);
+    }
     auto put = [this](int address, const std::array<std::uint8_t, 3>& bytes) {
         std::copy(bytes.begin(), bytes.end(), regs_.begin() + address);
     };
@@ -90,12 +176,11 @@ void PowerMonitorChip::complete_window() {
         const std::int64_t raw = enabled ? counts(watts, alpha, ripple_factor()) : 0;
         return power_mode ? encode_power(raw) : encode_counter(raw);
     };
-    put(REG.APM0BSTLP.address, result(apm & 1, scenario_.srclp_w, ALPHA_SRCLP));
+    put(REG.APM0BSTLP.address, result(apm & 1, flows.srclp_w, ALPHA_SRCLP));
     put(REG.APM0BSTHP.address,
-        encode_counter((apm & 2) ? counts(scenario_.srchp_w, ALPHA_SRCHP, ripple_factor()) : 0));
-    put(REG.APM0LOAD.address, result(apm & 4, scenario_.load_w, ALPHA_LOAD));
-    const long charger =
-        (apm & 8) ? std::lround(std::clamp(scenario_.chg5v_duty, 0.0, 1.0) * 127) : 0;
+        encode_counter((apm & 2) ? counts(flows.srchp_w, ALPHA_SRCHP, ripple_factor()) : 0));
+    put(REG.APM0LOAD.address, result(apm & 4, flows.load_w, ALPHA_LOAD));
+    const long charger = (apm & 8) ? std::lround(duty * 127) : 0;
     regs_[REG.APM0CHG5V.address] = static_cast<std::uint8_t>(charger & 0xFF);
     regs_[REG.APM1CHG5V.address] = static_cast<std::uint8_t>(charger >> 8);
     regs_[REG.APMERR.address] = 0;
@@ -113,10 +198,11 @@ void PowerMonitorChip::complete_window() {
 }
 
 void PowerMonitorChip::advance_to(Nanos now) {
+    if (!origin_) origin_ = now;
     now_ = std::max(now_, now);
     while (running_ && next_done_ <= now_) {
         const Nanos done = next_done_;
-        complete_window();
+        complete_window(done);
         next_done_ = done + window_length();
     }
 }

@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 
+#include "sim/harvest_profile.h"
 #include "sim/sim_chip.h"
 #include "sim/simulated_kit.h"
 
 namespace qvr::sim {
 
-// What the harvester, the load and the kit's sensors do; settable at any time.
+// What the harvester, the load and the kit's sensors do; settable at any time. A converter that
+// the chip's configuration disables reports no power.
 struct PowerMonitorScenario {
     // Power through each converter in watts, turned into counts with the calibration factors
     // the tool offers by default, so that the Monitoring tab shows these watts.
@@ -31,6 +33,14 @@ struct PowerMonitorScenario {
     std::uint8_t temp_code = 80;  // 25 degC with the kit's thermistor
     std::uint8_t sto_code = 192;  // 3.6 V
     std::uint8_t src_code = 30;   // 0.645 V regulation target
+
+    // With a profile the harvest changes over time: the boosts deliver their watts above times
+    // the profile's share, the storage voltage (from sto_code on) follows the energy balance of
+    // harvest, 5 V charger and load in a storage of `storage_farad`, between the storage
+    // thresholds (the boosts stop at VOVCH, the load is cut at VOVDIS until VCHRDY), and the
+    // temperature drifts slowly. Without one every window reports the same watts.
+    std::optional<HarvestProfile> harvest;
+    double storage_farad = 1.0;
 
     // Faults, counted in windows since the monitor was started (CTRL = 1). The window that
     // triggers them still completes.
@@ -76,8 +86,14 @@ public:
 private:
     Nanos window_length() const;
     void update_running();
-    void complete_window();
+    void complete_window(Nanos done);
     double ripple_factor();
+    // The watts of this window through the low-power boost, the high-power boost and the load.
+    struct Flows {
+        double srclp_w, srchp_w, load_w;
+    };
+    Flows flows_at(Nanos done);
+    double threshold(int address, double fallback) const;
 
     PowerMonitorScenario scenario_;
     Nanos now_{0};
@@ -87,6 +103,11 @@ private:
     int windows_since_start_ = 0;
     int missed_ = 0;
     std::uint32_t noise_ = 12345;
+
+    std::optional<HarvestSource> source_;
+    std::optional<Nanos> origin_;  // the kit's time 0 for the profile
+    double sto_v_ = 0;
+    bool storage_full_ = false, load_cut_ = false;
 };
 
 // A kit whose chip has the power monitor, with its faults wired to the kit.

@@ -7,15 +7,14 @@
 
 #include "core/chip/qvr62471b.h"
 #include "core/number_text.h"
+#include "sim/harvest_profile.h"
 #include "sim/sim_power_monitor.h"
+#include "sim/simulated_port.h"
 #include "sim/simulated_kit.h"
 
 namespace qvr::sim {
 
 namespace {
-
-// The harvest profiles the kit knows.
-constexpr std::string_view PROFILES[] = {"day", "constant", "step"};
 
 const char* const SPEC_HELP =
     "one of silent, silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES, "
@@ -107,15 +106,18 @@ SimSpec parse_sim_spec(const std::string& text) {
             const auto value = whole_number(trimmed(arg.substr(eq + 1)), 0, 255);
             if (!value) refuse(part, "the value must be 0 to 255 (decimal or 0x hex)");
             spec.stuck[addr] = static_cast<std::uint8_t>(*value);
-        } else if (name == "seed" && has_arg) {
-            const auto v = whole_number(arg, 0, UINT64_MAX);
-            if (!v) refuse(part, "needs a whole number");
-            spec.seed = *v;
-        } else if (name == "profile" && has_arg) {
-            bool known = false;
-            for (auto p : PROFILES) known = known || p == arg;
-            if (!known) refuse(part, "the profile is one of day, constant, step");
-            spec.profile = arg;
+        } else if ((name == "seed" || name == "profile") && has_arg) {
+            try {
+                if (name == "seed") {
+                    parse_harvest_seed(arg);
+                    spec.seed = arg;
+                } else {
+                    parse_harvest_profile(arg);
+                    spec.profile = arg;
+                }
+            } catch (const InvalidArgument& e) {
+                refuse(part, e.what());
+            }
         } else {
             refuse(part, SPEC_HELP);
         }
@@ -142,6 +144,15 @@ void apply_sim_spec(SimulatedKit& kit, const SimSpec& spec) {
             monitor->set_scenario(scenario);
         }
     }
+}
+
+std::shared_ptr<SimulatedKit> offer_simulated_kit_for(const SimSpec& spec) {
+    std::shared_ptr<SimulatedKit> kit =
+        spec.profile || spec.seed
+            ? offer_simulated_kit(harvest_profile_from(spec.profile, spec.seed))
+            : offer_simulated_kit();
+    apply_sim_spec(*kit, spec);
+    return kit;
 }
 
 }  // namespace qvr::sim

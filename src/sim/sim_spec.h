@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,8 +28,8 @@ struct SimSpec {
     std::optional<int> reply_limit;            // only this many bytes of each reply arrive
     std::optional<int> ctrl_fallback_after;    // monitor windows until CTRL falls back to 0
     std::map<int, std::uint8_t> stuck;         // register address -> value it always reads
-    std::optional<std::uint64_t> seed;         // the harvest's random numbers
-    std::optional<std::string> profile;        // the harvest profile's name
+    std::optional<std::string> seed;           // the harvest's random numbers (0 to 2^32 - 1)
+    std::optional<std::string> profile;        // the harvest profile: day, constant or step
 
     bool operator==(const SimSpec&) const = default;
 };
@@ -38,5 +39,8 @@ SimSpec parse_sim_spec(const std::string& text);
 
 // Sets the faults of `spec` on a kit; times count from now on the kit's clock.
 void apply_sim_spec(SimulatedKit& kit, const SimSpec& spec);
+
+// The programs' simulated kit (offer_simulated_kit) with the harvest and the faults of `spec`.
+std::shared_ptr<SimulatedKit> offer_simulated_kit_for(const SimSpec& spec);
 
 }  // namespace qvr::sim

@@ -89,6 +89,10 @@ void SimulatedKit::advance_chip(Nanos t) {
 void SimulatedKit::link_write(std::uint64_t link, const std::vector<std::uint8_t>& bytes) {
     check_link(link);
     received_.insert(received_.end(), bytes.begin(), bytes.end());
+    // Dropping the older half at a time keeps the cost per byte constant.
+    if (received_.size() > 2 * RECEIVED_LIMIT)
+        received_.erase(received_.begin(),
+                        received_.end() - static_cast<std::ptrdiff_t>(RECEIVED_LIMIT));
     // The write returns at once; the bytes reach the bridge one byte time after another and
     // it acts on a command when its last byte is in.
     Nanos t = std::max(clock_.now(), tx_free_at_);

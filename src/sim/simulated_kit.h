@@ -57,7 +57,9 @@ public:
     void set_unplug_at(Nanos t) { unplug_at_ = t; }
     bool real_time() const { return real_time_; }
 
-    // Every byte written to the kit through any connection, in order.
+    // The bytes written to the kit through any connection, in order: the latest
+    // RECEIVED_LIMIT of them at least, so that a day-long run stays flat in memory.
+    static constexpr std::size_t RECEIVED_LIMIT = 64 * 1024;
     std::vector<std::uint8_t> received_bytes() const { return received_; }
     void clear_received() { received_.clear(); }
 

@@ -2,16 +2,26 @@
 
 #include "core/clock.h"
 #include "core/messages.h"
-#include "sim/sim_power_monitor.h"
 
 namespace qvr::sim {
 
-std::shared_ptr<SimulatedKit> offer_simulated_kit() {
-    static std::shared_ptr<SimulatedKit> kit = [] {
-        auto k = make_power_monitor_kit(SystemClock::instance(), {}, /*real_time=*/true);
-        register_simulated_kit(SIMULATED_PORT_NAME, k);
-        return k;
-    }();
+PowerMonitorScenario simulated_kit_scenario(HarvestProfile profile) {
+    PowerMonitorScenario s;
+    s.harvest = profile;
+    s.chg5v_duty = 0;  // nothing on the 5 V input: the storage lives on the harvest
+    return s;
+}
+
+std::shared_ptr<SimulatedKit> offer_simulated_kit(std::optional<HarvestProfile> profile) {
+    static std::shared_ptr<SimulatedKit> kit;
+    if (!kit) {
+        kit = make_power_monitor_kit(SystemClock::instance(),
+                                     simulated_kit_scenario(profile.value_or(HarvestProfile{})),
+                                     /*real_time=*/true);
+        register_simulated_kit(SIMULATED_PORT_NAME, kit);
+    } else if (profile) {
+        power_monitor(*kit).set_scenario(simulated_kit_scenario(*profile));
+    }
     return kit;
 }
 

@@ -25,7 +25,7 @@ TEST(SimSpecTest, PartsAreReadIntoTheSpec) {
     EXPECT_EQ(spec.reply_limit, 3);
     EXPECT_EQ(spec.ctrl_fallback_after, 4);
     EXPECT_EQ(spec.stuck, (std::map<int, std::uint8_t>{{5, 0x2A}, {0x12, 7}}));
-    EXPECT_EQ(spec.seed, 42u);
+    EXPECT_EQ(spec.seed, "42");
     EXPECT_EQ(spec.profile, "step");
     EXPECT_TRUE(parse_sim_spec("silent").silent);
     EXPECT_EQ(parse_sim_spec(""), SimSpec{});
@@ -41,7 +41,7 @@ TEST(SimSpecTest, ABadPartIsNamed) {
         {"stuck:VOVDIS=256", "'stuck:VOVDIS=256'"},
         {"stuck:VOVDIS", "REGISTER=VALUE"},
         {"seed:-3", "'seed:-3'"},
-        {"profile:night", "day, constant, step"},
+        {"profile:night", "day|constant|step"},
         {"silent,,seed:1", "empty part"},
         {"loud", "'loud'"},
         {"silent:3", "'silent:3'"},

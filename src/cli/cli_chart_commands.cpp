@@ -1,0 +1,69 @@
+// The commands about monitoring data logs: plot and summary.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_plot.h"
+#include "cli/cli_summary.h"
+#include "cli/command_line.h"
+#include "core/number_text.h"
+
+namespace qvr::cli {
+
+namespace {
+
+struct LogArgs {
+    std::string log;
+    bool allow_truncated = false;
+    std::optional<std::string> output, width, height;
+};
+
+int pixels(const std::optional<std::string>& text, const std::string& name, int fallback) {
+    if (!text) return fallback;
+    const auto px = parse_integer_text(*text);
+    if (!px || *px < 16 || *px > 16384)
+        throw UsageError("--" + name + " needs a number of pixels from 16 to 16384, not '" +
+                         *text + "'");
+    return static_cast<int>(*px);
+}
+
+CLI::App& add_log_command(CommandLine& line, const std::string& name,
+                          const std::string& description, std::shared_ptr<LogArgs> args,
+                          CommandLine::Run run) {
+    auto& command = line.add(name, description, std::move(run));
+    command.add_option("RUN.csv", args->log, "a data log (the _data.csv file)")->required();
+    command.add_flag("--allow-truncated", args->allow_truncated,
+                     "use the rows of a log whose last row was cut short, leaving that row out");
+    return command;
+}
+
+}  // namespace
+
+void add_summary_command(CommandLine& line) {
+    auto args = std::make_shared<LogArgs>();
+    add_log_command(line, "summary",
+                    "duration, samples, missed windows, power and energy per converter, energy "
+                    "balance, storage voltage and temperature of a data log",
+                    args, [args](Io& io) {
+                        return cmd_summary(args->log, args->allow_truncated, io.out, io.err);
+                    });
+}
+
+void add_plot_command(CommandLine& line) {
+    auto args = std::make_shared<LogArgs>();
+    auto& command = add_log_command(
+        line, "plot", "draw the monitoring charts of a data log into an image, no display needed",
+        args, [args](Io& io) {
+            if (!args->output) throw UsageError("plot needs --output FILE.png or FILE.svg");
+            return cmd_plot(args->log, *args->output,
+                            pixels(args->width, "width", PLOT_DEFAULT_WIDTH),
+                            pixels(args->height, "height", PLOT_DEFAULT_HEIGHT),
+                            args->allow_truncated, io.err);
+        });
+    add_text_option(command, "--output", args->output, "the image to write (.png or .svg)",
+                    "FILE");
+    add_text_option(command, "--width", args->width, "image width (1200 unless given)", "PX");
+    add_text_option(command, "--height", args->height, "image height (800 unless given)", "PX");
+}
+
+}  // namespace qvr::cli

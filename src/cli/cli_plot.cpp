@@ -1,0 +1,52 @@
+#include "cli/cli_plot.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cli_options.h"
+#include "cli/cli_summary.h"
+#include "core/errors.h"
+#include "gui/charts/run_chart_view.h"
+
+namespace qvr::cli {
+
+std::unique_ptr<QCoreApplication> make_cli_application(int& argc, char** argv) {
+    // The command is the first argument that is not an option.
+    bool draws = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') continue;
+        draws = std::strcmp(argv[i], "plot") == 0;
+        break;
+    }
+    if (!draws) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Scripts read one line per problem on standard error: Qt's own notes about the offscreen
+    // platform (no runtime folder, no font configuration) are not the user's problem.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int cmd_plot(const std::string& log, const std::string& output, int width, int height,
+             bool allow_truncated, std::ostream& err) {
+    const auto contents = read_log_for_command(log, allow_truncated, err);
+    if (!contents) return kBadInput;
+    RunChartView view(contents->history);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(width, height);
+    view.show();  // lays the charts out; nothing reaches a screen
+    QCoreApplication::processEvents();
+    view.set_span(0);  // the whole run
+    try {
+        view.save(output);
+    } catch (const FileError& e) {
+        err << e.what() << "\n";
+        return kBadInput;
+    }
+    return kOk;
+}
+
+}  // namespace qvr::cli

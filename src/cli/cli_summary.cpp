@@ -1,0 +1,35 @@
+#include "cli/cli_summary.h"
+
+#include "cli/cli_options.h"
+#include "core/errors.h"
+#include "core/monitoring/run_summary.h"
+#include "core/monitoring/sample_processing.h"
+
+namespace qvr::cli {
+
+std::optional<DataLogContents> read_log_for_command(const std::string& path,
+                                                    bool allow_truncated, std::ostream& err) {
+    try {
+        DataLogContents log = read_data_log(path, {allow_truncated});
+        if (log.truncated)
+            err << log.truncated_at << ": the last row is cut short; the rows before it are used\n";
+        return log;
+    } catch (const FileError& e) {
+        err << e.what();
+        if (e.problem().find("cut short") != std::string::npos)
+            err << " (--allow-truncated uses the rows before it)";
+        err << "\n";
+        return std::nullopt;
+    }
+}
+
+int cmd_summary(const std::string& log, bool allow_truncated, std::ostream& out,
+                std::ostream& err) {
+    const auto contents = read_log_for_command(log, allow_truncated, err);
+    if (!contents) return kBadInput;
+    const RunSummary summary = summarize(contents->history, MONITORING_APM_WINDOW / 1000.0);
+    for (const std::string& line : run_summary_lines(summary)) out << line << "\n";
+    return kOk;
+}
+
+}  // namespace qvr::cli

@@ -1,0 +1,132 @@
+#include "core/monitoring/run_history.h"
+
+#include <algorithm>
+
+namespace qvr {
+
+namespace {
+
+// Stored positions of the series; SUM has none.
+constexpr int STORED[SERIES_COUNT] = {0, 1, -1, 2, 3, 4, 5, 6};
+
+float as_float(double x) {
+    return static_cast<float>(x);
+}
+
+}  // namespace
+
+float HistorySample::value(Series s) const {
+    const int i = STORED[static_cast<int>(s)];
+    return i >= 0 ? v[i] : v[0] + v[1];
+}
+
+RunHistory::Block RunHistory::block_of(const HistorySample& s) {
+    Block b;
+    for (int i = 0; i < SERIES_COUNT; ++i) b[i].add(s.value(static_cast<Series>(i)));
+    return b;
+}
+
+void RunHistory::append(double t_s, const Values& values, std::optional<double> run_origin_s) {
+    const double ms = std::max(0.0, std::round(t_s * 1000.0));
+    auto t_ms = static_cast<std::uint32_t>(std::min(ms, 4.0e9));
+    if (!samples_.empty()) t_ms = std::max(t_ms, samples_.back().t_ms);
+    HistorySample s;
+    s.t_ms = t_ms;
+    s.v = {as_float(values.srclp_w), as_float(values.srchp_w), as_float(values.load_w),
+           as_float(values.chg5v_w), as_float(values.sto_v),   as_float(values.src_v),
+           as_float(values.temp_c)};
+    if (run_origin_s || samples_.empty())
+        run_starts_.push_back({samples_.size(), std::min(run_origin_s.value_or(t_ms / 1000.0),
+                                                         t_ms / 1000.0)});
+    samples_.push_back(s);
+    add_blocks();
+}
+
+// After an append: each level whose last group has just filled gets its block.
+void RunHistory::add_blocks() {
+    std::size_t count = samples_.size();
+    for (std::size_t level = 0; count % FANOUT == 0; ++level) {
+        if (levels_.size() <= level) levels_.emplace_back();
+        Block b;
+        if (level == 0) {
+            for (std::size_t i = count - FANOUT; i < count; ++i) {
+                const Block one = block_of(samples_[i]);
+                for (int k = 0; k < SERIES_COUNT; ++k) b[k].add(one[k]);
+            }
+        } else {
+            const auto& below = levels_[level - 1];
+            for (std::size_t i = below.size() - FANOUT; i < below.size(); ++i)
+                for (int k = 0; k < SERIES_COUNT; ++k) b[k].add(below[i][k]);
+        }
+        levels_[level].push_back(b);
+        count /= FANOUT;
+    }
+}
+
+void RunHistory::clear() {
+    samples_.clear();
+    levels_.clear();
+    run_starts_.clear();
+}
+
+std::array<MinMax, SERIES_COUNT> RunHistory::extremes(std::size_t from, std::size_t to) const {
+    Block out;
+    auto add = [&out](const Block& b) {
+        for (int k = 0; k < SERIES_COUNT; ++k) out[k].add(b[k]);
+    };
+    to = std::min(to, samples_.size());
+    if (from >= to) return out;
+    // Single samples up to a group boundary at both ends, then whole blocks one level up.
+    while (from < to && from % FANOUT != 0) add(block_of(samples_[from++]));
+    while (from < to && to % FANOUT != 0) add(block_of(samples_[--to]));
+    from /= FANOUT;
+    to /= FANOUT;
+    for (std::size_t level = 0; from < to; ++level) {
+        const auto& blocks = levels_[level];
+        const bool top = level + 1 >= levels_.size();
+        if (top) {
+            for (std::size_t i = from; i < to; ++i) add(blocks[i]);
+            break;
+        }
+        while (from < to && from % FANOUT != 0) add(blocks[from++]);
+        while (from < to && to % FANOUT != 0) add(blocks[--to]);
+        from /= FANOUT;
+        to /= FANOUT;
+    }
+    return out;
+}
+
+std::size_t RunHistory::lower_bound(double t_s) const {
+    const double ms = std::ceil(t_s * 1000.0 - 1e-6);
+    if (ms <= 0) return 0;
+    if (ms > 4.0e9) return samples_.size();
+    const auto t_ms = static_cast<std::uint32_t>(ms);
+    return static_cast<std::size_t>(
+        std::lower_bound(samples_.begin(), samples_.end(), t_ms,
+                         [](const HistorySample& s, std::uint32_t t) { return s.t_ms < t; }) -
+        samples_.begin());
+}
+
+std::vector<ReducedColumn> RunHistory::reduce(double t0_s, double t1_s, int columns) const {
+    std::vector<ReducedColumn> out;
+    if (columns <= 0 || !(t1_s > t0_s) || empty()) return out;
+    out.reserve(static_cast<std::size_t>(columns));
+    const double width = (t1_s - t0_s) / columns;
+    std::size_t from = lower_bound(t0_s);
+    for (int c = 0; c < columns && from < size(); ++c) {
+        const double start = t0_s + c * width;
+        const std::size_t to = c + 1 == columns ? lower_bound(t1_s) : lower_bound(start + width);
+        if (to > from) out.push_back({start, extremes(from, to)});
+        from = std::max(from, to);
+    }
+    return out;
+}
+
+std::size_t RunHistory::memory_bytes() const {
+    std::size_t bytes = samples_.capacity() * sizeof(HistorySample) +
+                        run_starts_.capacity() * sizeof(RunStart);
+    for (const auto& level : levels_) bytes += level.capacity() * sizeof(Block);
+    return bytes;
+}
+
+}  // namespace qvr

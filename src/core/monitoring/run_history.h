@@ -1,0 +1,110 @@
+// The samples of a monitoring run kept for charts and summaries. A day-long run holds about
+// 370,000 windows, so each sample is stored in 32 bytes, and a pyramid of min/max blocks lets a
+// chart reduce any stretch of the run to one min/max pair per pixel column in time that grows
+// with the chart's width, not with the run's length.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace qvr {
+
+// The quantities a run records, in chart order. SUM is the two boosts together and is
+// computed, not stored.
+enum class Series : int { SRCLP, SRCHP, SUM, LOAD, CHG5V, STO, SRC, TEMP };
+inline constexpr int SERIES_COUNT = 8;
+
+// One sample: time since the history began and the values, NaN where a value is unknown (a
+// temperature the thermistor numbers cannot give, a 5 V charger power a data log does not hold).
+struct HistorySample {
+    std::uint32_t t_ms = 0;
+    std::array<float, 7> v{};  // every series but SUM, in Series order without it
+
+    float value(Series s) const;
+};
+
+struct MinMax {
+    float min = std::numeric_limits<float>::infinity();
+    float max = -std::numeric_limits<float>::infinity();
+    bool empty() const { return !(min <= max); }
+    void add(float x) {
+        if (std::isnan(x)) return;
+        if (x < min) min = x;
+        if (x > max) max = x;
+    }
+    void add(const MinMax& o) {
+        if (o.min < min) min = o.min;
+        if (o.max > max) max = o.max;
+    }
+};
+
+// The reduction of one pixel column: its time (the column's start) and every series' extremes.
+struct ReducedColumn {
+    double t_s = 0;
+    std::array<MinMax, SERIES_COUNT> series;
+};
+
+class RunHistory {
+public:
+    // Values in watts, volts and degrees Celsius; NaN for unknown.
+    struct Values {
+        double srclp_w = 0, srchp_w = 0, load_w = 0;
+        double chg5v_w = std::numeric_limits<double>::quiet_NaN();
+        double sto_v = std::numeric_limits<double>::quiet_NaN();
+        double src_v = std::numeric_limits<double>::quiet_NaN();
+        double temp_c = std::numeric_limits<double>::quiet_NaN();
+    };
+
+    // Where a run begins: its first sample, and the time from which its energies count (the
+    // run's time 0; a data log's first row comes one window after it).
+    struct RunStart {
+        std::size_t index = 0;
+        double origin_s = 0;
+    };
+
+    // Appends a sample at `t_s` seconds; a time before the last sample's is taken as the last
+    // one's, so that the history stays in time order. `run_origin_s` marks the first sample of a
+    // run (or of a restarted energy count) and gives the run's time 0. The very first sample
+    // always starts a run, at its own time when no origin is given.
+    void append(double t_s, const Values& values, std::optional<double> run_origin_s = {});
+    void clear();
+
+    std::size_t size() const { return samples_.size(); }
+    bool empty() const { return samples_.empty(); }
+    const HistorySample& operator[](std::size_t i) const { return samples_[i]; }
+    double time_s(std::size_t i) const { return samples_[i].t_ms / 1000.0; }
+    double first_time_s() const { return empty() ? 0.0 : time_s(0); }
+    double last_time_s() const { return empty() ? 0.0 : time_s(size() - 1); }
+    // The runs, ascending.
+    const std::vector<RunStart>& run_starts() const { return run_starts_; }
+
+    // Extremes of every series over the samples [from, to).
+    std::array<MinMax, SERIES_COUNT> extremes(std::size_t from, std::size_t to) const;
+    // The samples with times in [t0_s, t1_s) reduced to `columns` equal columns of time; a
+    // column without samples is left out. Every sample lands in exactly one column, so every
+    // extreme of the stretch survives.
+    std::vector<ReducedColumn> reduce(double t0_s, double t1_s, int columns) const;
+    // Index of the first sample at or after t_s.
+    std::size_t lower_bound(double t_s) const;
+
+    // Bytes held, for the benchmarks' memory check.
+    std::size_t memory_bytes() const;
+
+private:
+    using Block = std::array<MinMax, SERIES_COUNT>;
+    static constexpr std::size_t FANOUT = 16;
+    static Block block_of(const HistorySample& s);
+    void add_blocks();
+
+    std::vector<HistorySample> samples_;
+    // levels_[k] holds one block per FANOUT^(k+1) complete samples.
+    std::vector<std::vector<Block>> levels_;
+    std::vector<RunStart> run_starts_;
+};
+
+}  // namespace qvr

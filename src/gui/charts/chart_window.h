@@ -1,0 +1,49 @@
+// The Monitoring tab's chart window: the run's charts with the controls a user at the bench
+// wants while a run goes on: how much of the run to see, a logarithmic power axis, a way back
+// to the live end after zooming or scrolling back, and saving the picture.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "core/form/user_dialogs.h"
+#include "core/monitoring/run_history.h"
+#include "gui/charts/run_chart_view.h"
+
+namespace qvr {
+
+inline constexpr const char* CHART_WINDOW_TITLE = "Monitoring charts";
+
+class ChartWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The spans offered, in seconds; 0 is the whole run.
+    static constexpr double SPANS[] = {60, 600, 3600, 0};
+
+    ChartWindow(const RunHistory& history, UserDialogs& dialogs, QWidget* parent = nullptr);
+
+    // A new sample (or a new run): redrawn when the window is shown.
+    void refresh();
+    // Asks for a file name and saves the charts as PNG or SVG.
+    void save_chart();
+
+    RunChartView* view() const { return view_; }
+    QComboBox* span_box() const { return span_; }
+    QCheckBox* log_box() const { return log_; }
+    QPushButton* resume_button() const { return resume_; }
+    QPushButton* reset_zoom_button() const { return reset_zoom_; }
+    QPushButton* save_button() const { return save_; }
+
+private:
+    UserDialogs& dialogs_;
+    RunChartView* view_;
+    QComboBox* span_;
+    QCheckBox* log_;
+    QPushButton* resume_;
+    QPushButton* reset_zoom_;
+    QPushButton* save_;
+};
+
+}  // namespace qvr

@@ -1,0 +1,92 @@
+// plot and summary of a data log, as a script runs them without a display: the image has the
+// size asked for and shows more than background, and a bad log stops with its file and line.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path out_dir() {
+    fs::path dir = fs::temp_directory_path() / ("qvr_plot_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(CliPlot, WritesAnImageOfTheAskedSizeThatIsNotAllBackground) {
+    const fs::path png = out_dir() / "run.png";
+    // No display: the program picks the offscreen platform itself.
+    auto r = run_cli("plot " + test_data("two_runs_data.csv") + " --output " + png.string() +
+                     " --width 640 --height 480");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage image(QString::fromStdString(png.string()));
+    ASSERT_EQ(image.size(), QSize(640, 480));
+    const QRgb background = image.pixel(0, 0);
+    int other = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) other += image.pixel(x, y) != background;
+    EXPECT_GT(other, 1000);
+}
+
+TEST(CliSummary, PrintsTheRunsNumbers) {
+    auto r = run_cli("summary " + test_data("two_runs_data.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Duration: 1.631 s in 2 runs\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Balance: +1.0951e-02 J\n"), std::string::npos) << r.out;
+}
+
+TEST(CliPlot, BadLogsAndOptionsStopWithOneLine) {
+    const fs::path dir = out_dir();
+    const std::string cut = (dir / "cut.csv").string();
+    {
+        std::ifstream in(test_data("two_runs_data.csv"), std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << all << "0.466,1,2.0e-0";
+    }
+    const std::string png = (dir / "x.png").string();
+    struct {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"summary " + cut, 2, cut + ":7: the last row is cut short (--allow-truncated"},
+        {"plot " + cut + " --output " + png, 2, cut + ":7: the last row is cut short"},
+        {"summary " + test_data("cv_defaults.yaml"), 2, "cv_defaults.yaml:1: not a monitoring data log"},
+        {"plot " + test_data("two_runs_data.csv"), 1, "plot needs --output"},
+        {"plot " + test_data("two_runs_data.csv") + " --output " + png + " --width 0", 1, "--width"},
+        {"plot " + test_data("two_runs_data.csv") + " --output " + (dir / "x.gif").string(), 2,
+         ".png or .svg"},
+        {"summary", 1, "summary needs one data log file"},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+    // Allowed, the cut row is reported and the rest is used.
+    auto r = run_cli("summary --allow-truncated " + cut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(":7: the last row is cut short; the rows before it are used"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("Samples: 5\n"), std::string::npos);
+}
+
+TEST(CliSimulate, ProfileOptionIsCheckedAndNeedsTheSimulatedKit) {
+    EXPECT_EQ(run_cli("dump --simulate --profile step --seed 4").status, 0);
+    auto r = run_cli("dump --simulate --profile night");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown harvest profile 'night' (one of day|constant|step)"),
+              std::string::npos);
+    EXPECT_EQ(run_cli("dump --port x --profile day").status, 1);
+    EXPECT_NE(run_cli("dump --help").out.find("--profile day|constant|step"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The Monitoring tab's charts follow a run of the simulated kit: samples reach the history and
+// the drawn series, looking back pauses the scrolling until the user resumes it, the picture is
+// saved, and the run's summary lands in the tab's info area.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <cstdlib>
+#include <filesystem>
+
+#include "gui/charts/chart_window.h"
+#include "gui_test_support.h"
+#include "sim/simulated_port.h"
+
+namespace qvr {
+namespace {
+
+using testing::WindowTest;
+
+class ChartWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        // The kit as the programs offer it, on the test's clock.
+        kit = sim::make_power_monitor_kit(
+            clock, sim::simulated_kit_scenario({sim::HarvestProfileKind::Day, 3}));
+        sim::register_simulated_kit(SIMULATED_PORT_NAME, kit);
+        GuiOptions o = options();
+        o.clock = &clock;
+        open(std::move(o));
+    }
+    MonitoringTab& tab() { return *window->monitoring_tab(); }
+    void passes(int n) {
+        for (int i = 0; i < n && tab().running(); ++i) {
+            clock.advance(MonitoringRun::PASS_INTERVAL);
+            tab().run_pass();
+        }
+    }
+};
+
+TEST_F(ChartWindowTest, SimulatedRunFeedsTheChartAndEndsWithItsSummary) {
+    tab().start_stop_apm_button()->click();
+    ASSERT_TRUE(tab().running());
+    passes(100);  // about 20 windows
+    const std::size_t early = tab().history().size();
+    EXPECT_GE(early, 15u);
+
+    tab().charts_button()->click();
+    ChartWindow* charts = tab().chart_window();
+    ASSERT_NE(charts, nullptr);
+    EXPECT_TRUE(charts->isVisible());
+    QCoreApplication::processEvents();  // the charts' own layout is no zoom of the user's
+    RunChartView* view = charts->view();
+    EXPECT_GT(view->points(Series::SRCLP), 0);
+    EXPECT_GT(view->points(Series::STO), 0);
+    EXPECT_GT(view->points(Series::TEMP), 0);
+
+    passes(100);
+    EXPECT_GT(tab().history().size(), early);
+    EXPECT_TRUE(view->following());
+    EXPECT_NEAR(view->range().second, std::max(tab().history().last_time_s(), 600.0), 1e-6);
+
+    // Looking back pauses the scrolling; the run goes on underneath; resuming follows again.
+    view->show_range(1, 3);
+    EXPECT_TRUE(charts->resume_button()->isEnabled());
+    passes(20);
+    EXPECT_EQ(view->range(), std::make_pair(1.0, 3.0));
+    charts->resume_button()->click();
+    EXPECT_TRUE(view->following());
+    EXPECT_FALSE(charts->resume_button()->isEnabled());
+
+    // A hidden series leaves the scale to the others; the log axis still draws the powers.
+    view->set_series_visible(Series::LOAD, false);
+    EXPECT_FALSE(view->series_visible(Series::LOAD));
+    charts->log_box()->setChecked(true);
+    EXPECT_GT(view->points(Series::SUM), 0);
+
+    const auto png = std::filesystem::path(folder.str()) / "chart.png";
+    dialogs.save_answers.push_back(png.string());
+    charts->save_button()->click();
+    const QImage image(QString::fromStdString(png.string()));
+    EXPECT_EQ(image.size(), view->size());
+
+    tab().start_stop_apm_button()->click();
+    ASSERT_FALSE(tab().running());
+    const QString info = tab().info_label()->text();
+    EXPECT_TRUE(info.contains("Samples: " + QString::number(tab().history().size()))) << info.toStdString();
+    EXPECT_TRUE(info.contains("Harvested energy:")) << info.toStdString();
+}
+
+// The README's picture: ten minutes of the day profile. Runs when QVR_CHART_SCREENSHOT names
+// the file to write.
+TEST_F(ChartWindowTest, Screenshot) {
+    const char* path = std::getenv("QVR_CHART_SCREENSHOT");
+    if (!path) GTEST_SKIP() << "set QVR_CHART_SCREENSHOT to write the picture";
+    tab().start_stop_apm_button()->click();
+    passes(12'000);
+    ASSERT_TRUE(tab().running()) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text);
+    tab().charts_button()->click();
+    tab().chart_window()->resize(1100, 760);
+    QCoreApplication::processEvents();
+    tab().chart_window()->view()->refresh();
+    ASSERT_TRUE(tab().chart_window()->grab().save(path));
+}
+
+}  // namespace
+}  // namespace qvr

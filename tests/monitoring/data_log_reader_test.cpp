@@ -1,0 +1,117 @@
+// Data logs read back for summaries and charts: the arithmetic on a small log checked by hand,
+// and every kind of bad file stopping with its file and line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/errors.h"
+#include "core/monitoring/data_log_reader.h"
+#include "core/monitoring/run_summary.h"
+#include "monitoring_support.h"
+
+namespace qvr::testing {
+namespace {
+
+const std::string FIXTURE = std::string(QVR_TEST_DATA_DIR) + "/two_runs_data.csv";
+const std::string HEADER =
+    "\xEF\xBB\xBFTIME,APM_SRCLP_RAW,APM_SRCLP_W,APM_SRCLP_J,APM_SRCHP_RAW,APM_SRCHP_W,"
+    "APM_SRCHP_J,APM_TOTAL_SRCLP_SRCHP_W,TOTAL_ENERGY_ACC_J,APM_LOAD_RAW,APM_LOAD_W,APM_LOAD_J,"
+    "SRC_TARGET,STO,TEMPERATURE\r\n";
+const std::string ROW =
+    "0.233,322581,4.0000e-03,9.3200e-04,0,0,0,4.0000e-03,9.3200e-04,456621,1.0000e-03,"
+    "2.3300e-04,0.645,3.600,25.00\r\n";
+
+// The fixture: a run of four logged windows (one gap of three windows) and a second run of one
+// appended to the same file. Watts per row (low-power, high-power, load):
+//   0.233 s  4e-3  0     1e-3      0.466 s  2e-3  1e-2  3e-3
+//   1.165 s  6e-3  0     1e-3      1.398 s  0     2e-2  1e-3      then 0.233 s  1e-3  0  0
+TEST(RunSummary, FixtureLogCheckedByHand) {
+    const DataLogContents log = read_data_log(FIXTURE);
+    EXPECT_EQ(log.rows, 5);
+    EXPECT_EQ(log.runs, 2);
+    EXPECT_FALSE(log.truncated);
+    // The second run continues the time axis after the first.
+    EXPECT_DOUBLE_EQ(log.history.time_s(4), 1.398 + 0.233);
+
+    const RunSummary s = summarize(log.history, 0.233);
+    EXPECT_NEAR(s.duration_s, 1.398 + 0.233, 1e-9);
+    EXPECT_EQ(s.samples, 5);
+    EXPECT_EQ(s.runs, 2);
+    EXPECT_EQ(s.missed_windows, 2);  // 0.466 -> 1.165 s is three windows
+    constexpr double tol = 1e-9;
+    // Energy: each power over the time since the previous sample, the first from the run's 0.
+    EXPECT_NEAR(s.srclp.energy_j, 4e-3 * .233 + 2e-3 * .233 + 6e-3 * .699 + 1e-3 * .233, tol);
+    EXPECT_NEAR(s.srchp.energy_j, 1e-2 * .233 + 2e-2 * .233, tol);
+    EXPECT_NEAR(s.load.energy_j, 1e-3 * .233 + 3e-3 * .233 + 1e-3 * .699 + 1e-3 * .233, tol);
+    EXPECT_NEAR(s.srclp.average_w, 13e-3 / 5, tol);
+    EXPECT_NEAR(s.srchp.average_w, 30e-3 / 5, tol);
+    EXPECT_NEAR(s.load.average_w, 6e-3 / 5, tol);
+    EXPECT_NEAR(s.srclp.peak_w, 6e-3, tol);
+    EXPECT_NEAR(s.srchp.peak_w, 2e-2, tol);
+    EXPECT_NEAR(s.load.peak_w, 3e-3, tol);
+    EXPECT_NEAR(s.harvested_j, 0.005825 + 0.00699, tol);
+    EXPECT_NEAR(s.load_j, 0.001864, tol);
+    EXPECT_NEAR(s.balance_j, 0.005825 + 0.00699 - 0.001864, tol);
+    EXPECT_FALSE(s.chg5v.has_value());  // the data log has no charger power
+    EXPECT_NEAR(*s.sto_first, 3.6, 1e-6);
+    EXPECT_NEAR(*s.sto_min, 3.5, 1e-6);
+    EXPECT_NEAR(*s.sto_max, 3.7, 1e-6);
+    EXPECT_NEAR(*s.sto_last, 3.66, 1e-6);
+    EXPECT_NEAR(*s.temp_min, 24.5, 1e-6);  // the row without temperature is left out
+    EXPECT_NEAR(*s.temp_max, 26.25, 1e-6);
+
+    const auto lines = run_summary_lines(s);
+    EXPECT_EQ(lines[0], "Duration: 1.631 s in 2 runs");
+    EXPECT_EQ(lines[2], "Missed windows: 2");
+    EXPECT_EQ(lines[3],
+              "Low-power boost: average 2.6000e-03 W, peak 6.0000e-03 W, energy 5.8250e-03 J");
+    EXPECT_EQ(lines.back(), "Temperature: min 24.50 °C, max 26.25 °C");
+}
+
+TEST(DataLogReader, BadFilesNameTheirLine) {
+    struct {
+        const char* what;
+        std::string content;
+        int line;
+        std::string problem;
+    } cases[] = {
+        {"empty", "", 1, "empty"},
+        {"only the byte-order mark", "\xEF\xBB\xBF", 1, "empty"},
+        {"other header", "time,power\r\n1,2\r\n", 1, "not a monitoring data log"},
+        {"truncated last row", HEADER + ROW + "0.466,161290,2.00", 3, "cut short"},
+        {"number that does not parse", HEADER + ROW + "0.466,1,2.0e-0x,0,0,0,0,0,0,0,0,0,0,3.5,25\r\n",
+         3, "APM_SRCLP_W is not a number: '2.0e-0x'"},
+        {"row without its fields", HEADER + "0.233,1,2\r\n" + ROW, 2, "has 15 fields, this one 3"},
+        {"empty line inside", HEADER + ROW + "\r\n" + ROW, 3, "this one 1"},
+    };
+    const auto dir = temp_folder();
+    for (const auto& c : cases) {
+        const std::string path = (dir / "log.csv").string();
+        std::ofstream(path, std::ios::binary) << c.content;
+        try {
+            read_data_log(path);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), path) << c.what;
+            EXPECT_EQ(e.line(), c.line) << c.what;
+            EXPECT_NE(e.problem().find(c.problem), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+    EXPECT_THROW(read_data_log((dir / "missing.csv").string()), FileError);
+}
+
+TEST(DataLogReader, TruncatedRowLeftOutOnlyWhenAllowed) {
+    const auto dir = temp_folder();
+    const std::string path = (dir / "cut.csv").string();
+    std::ofstream(path, std::ios::binary) << HEADER << ROW << ROW << "0.699,3";
+    const DataLogContents log = read_data_log(path, {.allow_truncated = true});
+    EXPECT_EQ(log.rows, 2);
+    EXPECT_TRUE(log.truncated);
+    EXPECT_EQ(log.truncated_at, path + ":4");
+    // A header alone is a log with no rows yet.
+    std::ofstream(path, std::ios::binary) << HEADER;
+    EXPECT_EQ(read_data_log(path).rows, 0);
+}
+
+}  // namespace
+}  // namespace qvr::testing
