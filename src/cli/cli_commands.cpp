@@ -119,8 +119,14 @@ void add_image_command(CommandLine& line) {
             QVR62471B_Controller ctrl;
             ctrl.apply_yaml_config(QVR62471B_Controller::read_yaml(*file));
             const auto image = ctrl.cfg().register_values_to_list();
-            if (io.json)
-                json::print(io.out, {{"file", *file}, {"registers", json::registers(image)}});
+            if (io.json) {
+                // As the export shows it: the part-number registers carry the chip's digits.
+                auto shown = image;
+                const auto codes = QVR62471B::part_number_codes();
+                for (std::size_t i = 0; i < codes.size() && shown.size() >= codes.size(); ++i)
+                    shown[shown.size() - codes.size() + i] = codes[i];
+                json::print(io.out, {{"file", *file}, {"registers", json::registers(shown)}});
+            }
             else
                 io.out << register_image_export_text(image) << "\n";
             return int{kOk};

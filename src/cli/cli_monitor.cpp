@@ -98,10 +98,7 @@ void add_monitor_command(CommandLine& line) {
         "monitor",
         "monitor the chip's power, one line per sample, until Ctrl-C, the duration or the number "
         "of samples, then restore its registers",
-        [o](Io& io) {
-            o->json = io.json;
-            return cmd_monitor(*o, io.out, io.err);
-        });
+        [o](Io& io) { return cmd_monitor(*o, io.out, io.err); });
     add_device_options(command, o->device);
     add_text_option(command, "--csv", o->csv,
                     "log every sample into FILE and the settings into FILE's stem + _config.txt",
@@ -115,8 +112,8 @@ void add_monitor_command(CommandLine& line) {
                         entry.description, entry.unit)
             ->group("Calibration");
     add_thermistor_options(command, o->thermistor);
-    command.add_flag("--json",
-                     std::string("print one JSON object per sample (JSON Lines; keys in the README)"));
+    command.add_flag("--json", o->json,
+                     "print one JSON object per sample (JSON Lines; keys in the README)");
 }
 
 int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
@@ -180,7 +177,7 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     err << "Monitoring; Ctrl-C stops and restores the chip's registers.\n";
     const MonitorLimits limits{duration, max_samples};
     const SamplePrinter json_lines = [](std::ostream& o, const MonitoringRun& r) {
-        json::print(o, json::monitor_sample(r.record(), r.displays()));
+        json::print(o, json::monitor_sample(r.last_record(), r.displays()));
     };
     return drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample)
                ? kOk

@@ -90,7 +90,8 @@ CLI::Option* add_text_option(CLI::App& command, const std::string& name,
 }
 
 void add_json_flag(CLI::App& command) {
-    command.add_flag("--json", std::string("print the result as one JSON document (keys in the README)"));
+    command.add_flag("--json")->description(
+        "print the result as one JSON document (keys in the README)");
 }
 
 int fail(Io& io, int status, const std::string& message, const std::optional<std::string>& file,

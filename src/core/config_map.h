@@ -17,6 +17,14 @@ public:
     using Entry = std::pair<const std::string, Value>;
 
     ConfigMap() = default;
+    ConfigMap(const ConfigMap&) = default;
+    ConfigMap(ConfigMap&&) noexcept = default;
+    // Fixed keys make the entries unassignable one by one; a whole map is replaced instead.
+    ConfigMap& operator=(ConfigMap other) noexcept {
+        entries_.swap(other.entries_);
+        index_.swap(other.index_);
+        return *this;
+    }
     ConfigMap(std::initializer_list<Entry> entries) {
         for (const auto& e : entries) set(e.first, e.second);
     }

@@ -7,7 +7,7 @@
 #include "cli_runner.h"
 
 using ::testing::HasSubstr;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -17,7 +17,9 @@ std::string cv() {
 
 // The 48 values of cv_defaults.yaml's image, as `image` prints them.
 std::string cv_image() {
-    return run_cli("image " + cv()).out;
+    std::string line = run_cli("image " + cv()).out;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
 }
 
 // A copy of cv_defaults.yaml with one key's line replaced.
@@ -67,6 +69,7 @@ TEST(CliJson, RegistersAndRowsCarryNumbersAndUnits) {
     ASSERT_EQ(image["registers"].size(), 48u);
     EXPECT_EQ(image["registers"][5], (Json{{"address", 5}, {"name", "VOVDIS"}, {"value", 6}}));
     EXPECT_EQ(image["registers"][47]["address"], 228);
+    EXPECT_EQ(image["registers"][47]["value"], 0x36);  // the part number, as the export shows it
 
     const auto rows = Json::parse(run_cli("decode --json " + cv_image()).out)["rows"];
     EXPECT_EQ(rows["VOVDIS"]["text"], "2.513");
@@ -92,6 +95,7 @@ TEST(CliJson, MonitorPrintsOneFlushedObjectPerSample) {
                       "TEMPERATURE_degC", "CHG5V_DUTY_pct", "CHG5V_W", "CHG5V_AVG_W", "CHG5V_J"}));
         EXPECT_TRUE(sample["STO_V"].is_number()) << line;
         EXPECT_GT(sample["APM_SRCLP_RAW"].get<double>(), 0) << line;
+        EXPECT_TRUE(sample["CHG5V_DUTY_pct"].is_number()) << line;
         ++samples;
     }
     EXPECT_EQ(samples, 2);
@@ -117,7 +121,7 @@ TEST(CliJson, ErrorsAreAlsoOneObjectOnStandardError) {
 TEST(CliVerify, AStuckRegisterIsReportedByItsKeyAndAFreshWriteVerifiesClean) {
     const auto stuck = run_cli("verify " + cv() + " --simulate=stuck:VOVDIS=0x2A");
     EXPECT_EQ(stuck.status, 3) << stuck.err;
-    EXPECT_THAT(stuck.out, ::testing::MatchesRegex("VOVDIS: file 2\\.513, chip [0-9.]+\n"));
+    EXPECT_THAT(stuck.out, HasSubstr("VOVDIS: file 2.513, chip 3.188\n"));
 
     // The simulated kit starts with the chip's reset values, which are not this file's.
     const auto before = run_cli("verify " + cv() + " --simulate");

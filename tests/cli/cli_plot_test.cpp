@@ -61,7 +61,7 @@ TEST(CliPlot, BadLogsAndOptionsStopWithOneLine) {
         {"plot " + test_data("two_runs_data.csv") + " --output " + png + " --width 0", 1, "--width"},
         {"plot " + test_data("two_runs_data.csv") + " --output " + (dir / "x.gif").string(), 2,
          ".png or .svg"},
-        {"summary", 1, "summary needs one data log file"},
+        {"summary", 1, "RUN.csv is required"},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args);

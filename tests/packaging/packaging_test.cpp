@@ -126,7 +126,8 @@ TEST(ManPages, CliPageNamesTheOptionsOfHelpCommandByCommand) {
     const std::string man = man_text(read_file(std::string(QVR_PACKAGING_DIR) + "/qvr62471-cli.1"));
     const auto sections = command_sections(man);
     for (const char* command :
-         {"image", "ports", "dump", "write", "sweep", "defaults", "monitor", "read", "decode"})
+         {"image", "ports", "dump", "write", "sweep", "defaults", "monitor", "read", "decode",
+          "verify", "diff", "plot", "summary"})
         EXPECT_EQ(sections.count(command), 1u) << "no subsection for " << command;
 
     const std::string general_help = output_of(cli + " --help");
@@ -227,11 +228,11 @@ TEST(Completion, OffersCommandsOptionsFilesAndPorts) {
         const char* offered;
     } cases[] = {
         {"qvr62471-cli mo", "monitor"},
-        {"qvr62471-cli d", "decode defaults dump"},
+        {"qvr62471-cli d", "decode defaults diff dump"},
         {"qvr62471-cli --", "--help --version"},
-        {"qvr62471-cli ports --", "--all --help"},
+        {"qvr62471-cli ports --", "--all --help --json"},
         {"qvr62471-cli dump --b", "--backend"},
-        {"qvr62471-cli decode --", "--beta --help --rdiv --rth0 --t0"},
+        {"qvr62471-cli decode --", "--beta --help --json --rdiv --rth0 --t0"},
         {"qvr62471-cli monitor --port ", "ttyUSB0 ttyUSB1"},
         {"qvr62471-cli write ", "a.yaml logs"},
         {"qvr62471-cli monitor --csv ", "b.csv logs"},

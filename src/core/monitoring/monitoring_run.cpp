@@ -264,6 +264,7 @@ void MonitoringRun::take_sample() {
     std::array<std::uint8_t, 15> burst{};
     std::copy_n(bytes.begin(), burst.size(), burst.begin());
     last_sample_ = processor_.process(burst, chg5v, t_current, settings_, displays_, record_);
+    last_record_ = record_;
     ++samples_;
 
     if (!log_) {

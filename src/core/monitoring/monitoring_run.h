@@ -146,6 +146,8 @@ public:
     const std::string& display(const std::string& yaml_id) const { return displays_.at(yaml_id); }
     const std::optional<MonitoringSample>& last_sample() const { return last_sample_; }
     const DataLogRecord& record() const { return record_; }
+    // The data-log record of the latest sample, kept whether or not the run logs.
+    const DataLogRecord& last_record() const { return last_record_; }
     int samples() const { return samples_; }  // samples taken in the current or last run
     const std::vector<std::uint8_t>& registers_backup() const { return backup_; }
     // The outcome of the last restore, and the names of the registers that read back other
@@ -188,6 +190,7 @@ private:
     SampleProcessor processor_;
     MonitoringDisplays displays_ = initial_monitoring_displays();
     DataLogRecord record_;
+    DataLogRecord last_record_;
     std::optional<MonitoringSample> last_sample_;
 
     std::unique_ptr<DataLog> log_;

@@ -32,10 +32,11 @@ LinkFailure QtSerialLink::cause_of(int serial_port_error, const std::string& tex
     }
     // An adapter pulled out of an open port shows as a resource error, or as whatever the
     // next system call on the vanished device says ("Inappropriate ioctl for device",
-    // "No such device", "Input/output error").
+    // "No such device", "No such file or directory", "Input/output error").
     if (error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError ||
         error == QSerialPort::NotOpenError || mentions(text, "Inappropriate ioctl") ||
-        mentions(text, "No such device") || mentions(text, "Input/output error"))
+        mentions(text, "No such device") || mentions(text, "No such file or directory") ||
+        mentions(text, "Input/output error"))
         return LinkFailure::Unplugged;
     return LinkFailure::PortError;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvr {
@@ -12,6 +13,15 @@ inline constexpr int USB_TO_I2C_VID = 1027;
 inline constexpr int USB_TO_I2C_PID = 24577;
 
 struct SerialPortInfo {
+    SerialPortInfo(std::string name, std::optional<int> vid = std::nullopt,
+                   std::optional<int> pid = std::nullopt, std::string desc = {},
+                   std::string serial = {})
+        : short_name(std::move(name)),
+          vendor_id(vid),
+          product_id(pid),
+          description(std::move(desc)),
+          serial_number(std::move(serial)) {}
+
     std::string short_name;  // device name without its folder: COM3, ttyUSB0
     std::optional<int> vendor_id, product_id;
     std::string description;    // as the system describes the device; may be empty
