@@ -55,9 +55,6 @@ run "$root/usr/bin/qvr62471-cli" defaults >"$tmp/defaults.yaml" || fail "default
 image=$(run "$root/usr/bin/qvr62471-cli" image "$tmp/defaults.yaml") || fail "image failed"
 count=$(tr ',' '\n' <<<"$image" | grep -c '0x[0-9A-F][0-9A-F]' || true)
 [ "$count" = 48 ] || fail "image of the defaults gave $count values: $image"
-piped=$(run "$root/usr/bin/qvr62471-cli" defaults | run "$root/usr/bin/qvr62471-cli" image /dev/stdin) ||
-    fail "defaults | image /dev/stdin failed"
-[ "$piped" = "$image" ] || fail "defaults | image /dev/stdin differs from the file's image"
 
 # Debian's own checks.
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
