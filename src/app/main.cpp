@@ -1,6 +1,6 @@
 // qvr62471-configurator: the desktop window for the QVR62471 evaluation kit.
 //   --simulate   offers the simulated kit as the port "SIMULATED", after the adapter's ports
-//   --simulate=SPEC  the same kit, behaving as SPEC says (faults, seed, harvest profile)
+//   --simulate=BEHAVIOUR  the same kit, behaving as BEHAVIOUR says (faults, seed, harvest profile)
 //   --profile day|constant|step, --seed N   how the simulated kit's harvest changes
 //   -d, -debug   (first other argument) lists every serial port, not only the adapter's
 //   --version, --help   print and end, without opening a window (no display needed)
@@ -16,7 +16,7 @@
 #include "core/terms/terms.h"
 #include "gui/exception_handler.h"
 #include "gui/qvr62471b_gui.h"
-#include "sim/sim_spec.h"
+#include "sim/sim_behaviour.h"
 #include "sim/simulated_port.h"
 
 using namespace qvr;
@@ -24,7 +24,8 @@ using namespace qvr;
 namespace {
 
 const char* kHelpText =
-    "Usage: qvr62471-configurator [--simulate[=SPEC] [--profile day|constant|step] [--seed N]]\n"
+    "Usage: qvr62471-configurator [--simulate[=BEHAVIOUR] [--profile day|constant|step]\n"
+    "                             [--seed N]]\n"
     "                             [-d | -D | --d | --D | -debug | -Debug]\n"
     "       qvr62471-configurator --version | --help\n"
     "\n"
@@ -32,7 +33,8 @@ const char* kHelpText =
     "\n"
     "Options:\n"
     "  --simulate      offer the simulated kit as the port SIMULATED, after the adapter's ports\n"
-    "  --simulate=SPEC the same kit, behaving as SPEC says: comma-separated silent,\n"
+    "  --simulate=BEHAVIOUR\n"
+    "                  the same kit, behaving as BEHAVIOUR says: comma-separated silent,\n"
     "                  silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES,\n"
     "                  ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N,\n"
     "                  profile:day|constant|step\n"
@@ -92,10 +94,10 @@ int main(int argc, char** argv) {
 
     QStringList args = QCoreApplication::arguments().mid(1);
     bool simulate = args.removeAll("--simulate") > 0;
-    std::string spec_text;
+    std::string behaviour_text;
     if (auto given = take_option(args, "--simulate")) {
         simulate = true;
-        spec_text = *given;
+        behaviour_text = *given;
     }
     const auto profile = take_option(args, "--profile");
     const auto seed = take_option(args, "--seed");
@@ -103,10 +105,10 @@ int main(int argc, char** argv) {
     // One kit for the whole run, so its registers keep what was written to them.
     if (simulate) {
         try {
-            sim::SimSpec spec = sim::parse_sim_spec(spec_text);
-            if (profile) spec.profile = profile;
-            if (seed) spec.seed = seed;
-            sim::offer_simulated_kit_for(spec);
+            sim::SimBehaviour behaviour = sim::parse_sim_behaviour(behaviour_text);
+            if (profile) behaviour.profile = profile;
+            if (seed) behaviour.seed = seed;
+            sim::offer_simulated_kit_for(behaviour);
         } catch (const std::exception& e) {
             std::cerr << "qvr62471-configurator: " << e.what() << std::endl;
             return 1;

@@ -22,8 +22,8 @@ int pixels(const std::optional<std::string>& text, const std::string& name, int 
     if (!text) return fallback;
     const auto px = parse_integer_text(*text);
     if (!px || *px < 16 || *px > 16384)
-        throw UsageError("--" + name + " needs a number of pixels from 16 to 16384, not '" +
-                         *text + "'");
+        throw UsageError("--" + name + " needs a number of pixels from 16 to 16384, not '" + *text +
+                         "'");
     return static_cast<int>(*px);
 }
 
@@ -55,13 +55,11 @@ void add_plot_command(CommandLine& line) {
         line, "plot", "draw the monitoring charts of a data log into an image, no display needed",
         args, [args](Io& io) {
             if (!args->output) throw UsageError("plot needs --output FILE.png or FILE.svg");
-            return cmd_plot(args->log, *args->output,
-                            pixels(args->width, "width", PLOT_DEFAULT_WIDTH),
-                            pixels(args->height, "height", PLOT_DEFAULT_HEIGHT),
-                            args->allow_truncated, io.err);
+            return cmd_plot(
+                args->log, *args->output, pixels(args->width, "width", PLOT_DEFAULT_WIDTH),
+                pixels(args->height, "height", PLOT_DEFAULT_HEIGHT), args->allow_truncated, io.err);
         });
-    add_text_option(command, "--output", args->output, "the image to write (.png or .svg)",
-                    "FILE");
+    add_text_option(command, "--output", args->output, "the image to write (.png or .svg)", "FILE");
     add_text_option(command, "--width", args->width, "image width (1200 unless given)", "PX");
     add_text_option(command, "--height", args->height, "image height (800 unless given)", "PX");
 }

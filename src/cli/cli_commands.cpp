@@ -97,7 +97,8 @@ int verify(const FileAndDevice& args, Io& io) {
     } else {
         for (const auto& d : differences)
             io.out << d.key << ": file " << d.first << ", chip " << d.second << "\n";
-        if (differences.empty()) io.out << "The chip holds the configuration of " << args.file << ".\n";
+        if (differences.empty())
+            io.out << "The chip holds the configuration of " << args.file << ".\n";
     }
     return differences.empty() ? int{kOk} : int{kDevice};
 }

@@ -11,7 +11,7 @@
 #include "core/transport/digilent_ad2.h"
 #include "core/transport/raspberry_pi4.h"
 #include "core/transport/sc18im704pwj.h"
-#include "sim/sim_spec.h"
+#include "sim/sim_behaviour.h"
 #include "sim/simulated_port.h"
 
 namespace qvr::cli {
@@ -79,13 +79,13 @@ void prepare_simulated_kit(const DeviceOptions& device) {
     // One kit per run of the program: its faults are scheduled once, from the first use.
     static bool prepared = false;
     if (prepared) return;
-    sim::SimSpec spec;
+    sim::SimBehaviour behaviour;
     try {
-        spec = sim::parse_sim_spec(device.simulate == "true" ? "" : device.simulate);
-        if (device.profile) spec.profile = device.profile;
-        if (device.seed) spec.seed = device.seed;
-        sim::offer_simulated_kit_for(spec);
-    } catch (const sim::SimSpecError& e) {
+        behaviour = sim::parse_sim_behaviour(device.simulate == "true" ? "" : device.simulate);
+        if (device.profile) behaviour.profile = device.profile;
+        if (device.seed) behaviour.seed = device.seed;
+        sim::offer_simulated_kit_for(behaviour);
+    } catch (const sim::SimBehaviourError& e) {
         throw UsageError(e.what());
     } catch (const InvalidArgument& e) {
         throw UsageError(e.what());
@@ -97,10 +97,11 @@ void add_device_options(CLI::App& command, DeviceOptions& device) {
     add_text_option(command, "--port", device.port,
                     "the kit's serial port, a name as 'ports' prints it", "NAME")
         ->group(kGroup);
-    // A flag never takes the next word as its value; "--simulate=SPEC" stays open for later.
+    // A flag never takes the next word as its value; a behaviour comes as "--simulate=BEHAVIOUR".
     command
         .add_flag("--simulate", device.simulate,
-                  "the simulated kit, in place of --port; --simulate=SPEC chooses its behaviour: "
+                  "the simulated kit, in place of --port; --simulate=BEHAVIOUR chooses what it "
+                  "does: "
                   "comma-separated silent, silent-after:SECONDS, unplug-after:SECONDS, "
                   "reply-limit:BYTES, ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, "
                   "profile:day|constant|step")

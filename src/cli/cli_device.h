@@ -16,7 +16,7 @@ struct DeviceOptions {
     std::optional<std::string> port, backend, psu, scl, sda;
     // The simulated kit's harvest: profile day|constant|step and its seed.
     std::optional<std::string> profile, seed;
-    // "--simulate" alone gives "true"; "--simulate=SPEC" carries its SPEC here.
+    // "--simulate" alone gives "true"; "--simulate=BEHAVIOUR" carries its text here.
     std::string simulate;
 
     bool simulated() const { return !simulate.empty(); }
@@ -31,7 +31,7 @@ void add_device_options(CLI::App& command, DeviceOptions& device);
 // another back-end is.
 std::string bridge_port_name(const DeviceOptions& device);
 
-// Makes the simulated kit of this run and sets it up as --simulate=SPEC, --profile and --seed
+// Makes the simulated kit of this run and sets it up as --simulate=BEHAVIOUR, --profile and --seed
 // say. Throws UsageError naming the part that is wrong.
 void prepare_simulated_kit(const DeviceOptions& device);
 

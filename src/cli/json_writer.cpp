@@ -38,7 +38,8 @@ Json registers(const std::vector<int>& values) {
     Json list = Json::array();
     const auto regs = QVR62471B::REG.get_register_list();
     for (std::size_t i = 0; i < regs.size() && i < values.size(); ++i)
-        list.push_back({{"address", regs[i].address}, {"name", regs[i].name}, {"value", values[i]}});
+        list.push_back(
+            {{"address", regs[i].address}, {"name", regs[i].name}, {"value", values[i]}});
     return list;
 }
 
@@ -77,7 +78,8 @@ Json monitor_sample(const DataLogRecord& record, const MonitoringDisplays& displ
         for (const auto& [from, to] : renamed)
             if (key == from) key = to;
         const Value& value = record[field];
-        sample[key] = value.is_text() ? number_or_null(value.as_text()) : number_or_null(value.str());
+        sample[key] =
+            value.is_text() ? number_or_null(value.as_text()) : number_or_null(value.str());
     }
     const std::pair<const char*, const char*> charger[] = {{"CHG5V_DUTY_pct", "CHG5V_TIME"},
                                                            {"CHG5V_W", "APM_W_CHG5V"},

@@ -139,7 +139,7 @@ TEST(CliDiff, SameFileIsEqualAndOneChangeNamesItsKeyAndRegister) {
     EXPECT_THAT(changed.out, HasSubstr("0x05 VOVDIS: 0x06 -> "));
 }
 
-TEST(CliSimulateSpec, FaultsGiveTheirStatusAndABadSpecNamesItsPart) {
+TEST(CliSimulateBehaviour, FaultsGiveTheirStatusAndABadBehaviourNamesItsPart) {
     const auto unplugged = run_cli("dump --simulate=unplug-after:0");
     EXPECT_EQ(unplugged.status, 3);
     EXPECT_THAT(unplugged.err, HasSubstr("Could not"));

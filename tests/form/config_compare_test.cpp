@@ -1,7 +1,8 @@
 // Configurations compared by meaning: with a chip's registers (verify) and with each other (diff).
+#include "core/form/config_compare.h"
+
 #include <gtest/gtest.h>
 
-#include "core/form/config_compare.h"
 #include "core/yaml_io.h"
 #include "form/form_test_support.h"
 
@@ -26,8 +27,8 @@ TEST(ConfigCompareTest, VerifyNamesEachKeyWhoseRegisterHoldsSomethingElse) {
     testing::RecordingDialogs dialogs;
     const ConfigMap file = defaults();
     auto chip = image_of(file);
-    chip[5] = 0x2A;                 // VOVDIS
-    chip[21] ^= 0x01;               // the I2C-ready interrupt enable
+    chip[5] = 0x2A;    // VOVDIS
+    chip[21] ^= 0x01;  // the I2C-ready interrupt enable
     const auto diffs = verify_against_chip(file, chip, dialogs);
     ASSERT_EQ(diffs.size(), 2u);
     EXPECT_EQ(diffs[0].key, "VOVDIS");

@@ -1,4 +1,4 @@
-#include "sim/sim_spec.h"
+#include "sim/sim_behaviour.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,19 +9,19 @@
 #include "core/number_text.h"
 #include "sim/harvest_profile.h"
 #include "sim/sim_power_monitor.h"
-#include "sim/simulated_port.h"
 #include "sim/simulated_kit.h"
+#include "sim/simulated_port.h"
 
 namespace qvr::sim {
 
 namespace {
 
-const char* const SPEC_HELP =
+const char* const BEHAVIOUR_HELP =
     "one of silent, silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES, "
     "ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, profile:NAME";
 
 [[noreturn]] void refuse(const std::string& part, const std::string& why) {
-    throw SimSpecError("--simulate: '" + part + "': " + why);
+    throw SimBehaviourError("--simulate: '" + part + "': " + why);
 }
 
 std::string trimmed(std::string_view s) {
@@ -32,8 +32,7 @@ std::string trimmed(std::string_view s) {
 
 double seconds_of(const std::string& part, const std::string& text) {
     const auto v = parse_number_text(text);
-    if (!v || !std::isfinite(*v) || *v < 0)
-        refuse(part, "needs a number of seconds, 0 or more");
+    if (!v || !std::isfinite(*v) || *v < 0) refuse(part, "needs a number of seconds, 0 or more");
     return *v;
 }
 
@@ -65,18 +64,18 @@ int register_of(const std::string& part, const std::string& text) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (auto reg = QVR62471B::REG.get_by_name(upper)) return reg->address;
     if (auto addr = whole_number(text, 0, 255)) {
-        if (QVR62471B::REG.get_by_address(static_cast<int>(*addr)))
-            return static_cast<int>(*addr);
+        if (QVR62471B::REG.get_by_address(static_cast<int>(*addr))) return static_cast<int>(*addr);
     }
-    refuse(part, "'" + text + "' is not a register of the chip (a name such as VOVDIS, or an "
-                               "address such as 0x05)");
+    refuse(part, "'" + text +
+                     "' is not a register of the chip (a name such as VOVDIS, or an "
+                     "address such as 0x05)");
 }
 
 }  // namespace
 
-SimSpec parse_sim_spec(const std::string& text) {
-    SimSpec spec;
-    if (trimmed(text).empty()) return spec;
+SimBehaviour parse_sim_behaviour(const std::string& text) {
+    SimBehaviour behaviour;
+    if (trimmed(text).empty()) return behaviour;
     std::size_t start = 0;
     for (;;) {
         const auto comma = text.find(',', start);
@@ -88,70 +87,70 @@ SimSpec parse_sim_spec(const std::string& text) {
         const bool has_arg = colon != std::string::npos;
 
         if (part.empty()) {
-            refuse(part, std::string("empty part; ") + SPEC_HELP);
+            refuse(part, std::string("empty part; ") + BEHAVIOUR_HELP);
         } else if (name == "silent" && !has_arg) {
-            spec.silent = true;
+            behaviour.silent = true;
         } else if (name == "silent-after" && has_arg) {
-            spec.silent_after_s = seconds_of(part, arg);
+            behaviour.silent_after_s = seconds_of(part, arg);
         } else if (name == "unplug-after" && has_arg) {
-            spec.unplug_after_s = seconds_of(part, arg);
+            behaviour.unplug_after_s = seconds_of(part, arg);
         } else if (name == "reply-limit" && has_arg) {
-            spec.reply_limit = count_of(part, arg, "bytes");
+            behaviour.reply_limit = count_of(part, arg, "bytes");
         } else if (name == "ctrl-fallback-after" && has_arg) {
-            spec.ctrl_fallback_after = count_of(part, arg, "monitor windows");
+            behaviour.ctrl_fallback_after = count_of(part, arg, "monitor windows");
         } else if (name == "stuck" && has_arg) {
             const auto eq = arg.find('=');
             if (eq == std::string::npos) refuse(part, "needs REGISTER=VALUE");
             const int addr = register_of(part, trimmed(arg.substr(0, eq)));
             const auto value = whole_number(trimmed(arg.substr(eq + 1)), 0, 255);
             if (!value) refuse(part, "the value must be 0 to 255 (decimal or 0x hex)");
-            spec.stuck[addr] = static_cast<std::uint8_t>(*value);
+            behaviour.stuck[addr] = static_cast<std::uint8_t>(*value);
         } else if ((name == "seed" || name == "profile") && has_arg) {
             try {
                 if (name == "seed") {
                     parse_harvest_seed(arg);
-                    spec.seed = arg;
+                    behaviour.seed = arg;
                 } else {
                     parse_harvest_profile(arg);
-                    spec.profile = arg;
+                    behaviour.profile = arg;
                 }
             } catch (const InvalidArgument& e) {
                 refuse(part, e.what());
             }
         } else {
-            refuse(part, SPEC_HELP);
+            refuse(part, BEHAVIOUR_HELP);
         }
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    return spec;
+    return behaviour;
 }
 
-void apply_sim_spec(SimulatedKit& kit, const SimSpec& spec) {
+void apply_sim_behaviour(SimulatedKit& kit, const SimBehaviour& behaviour) {
     const auto at = [&](double seconds) {
         return kit.clock().now() +
                std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
     };
-    kit.set_silent(spec.silent);
-    if (spec.silent_after_s) kit.set_silent_from(at(*spec.silent_after_s));
-    if (spec.unplug_after_s) kit.set_unplug_at(at(*spec.unplug_after_s));
-    if (spec.reply_limit) kit.set_reply_limit(spec.reply_limit);
-    for (const auto& [addr, value] : spec.stuck) kit.chip().set_stuck(addr, value);
-    if (spec.ctrl_fallback_after) {
+    kit.set_silent(behaviour.silent);
+    if (behaviour.silent_after_s) kit.set_silent_from(at(*behaviour.silent_after_s));
+    if (behaviour.unplug_after_s) kit.set_unplug_at(at(*behaviour.unplug_after_s));
+    if (behaviour.reply_limit) kit.set_reply_limit(behaviour.reply_limit);
+    for (const auto& [addr, value] : behaviour.stuck) kit.chip().set_stuck(addr, value);
+    if (behaviour.ctrl_fallback_after) {
         if (auto* monitor = dynamic_cast<PowerMonitorChip*>(&kit.chip())) {
             PowerMonitorScenario scenario = monitor->scenario();
-            scenario.ctrl_fallback_after = spec.ctrl_fallback_after;
+            scenario.ctrl_fallback_after = behaviour.ctrl_fallback_after;
             monitor->set_scenario(scenario);
         }
     }
 }
 
-std::shared_ptr<SimulatedKit> offer_simulated_kit_for(const SimSpec& spec) {
+std::shared_ptr<SimulatedKit> offer_simulated_kit_for(const SimBehaviour& behaviour) {
     std::shared_ptr<SimulatedKit> kit =
-        spec.profile || spec.seed
-            ? offer_simulated_kit(harvest_profile_from(spec.profile, spec.seed))
+        behaviour.profile || behaviour.seed
+            ? offer_simulated_kit(harvest_profile_from(behaviour.profile, behaviour.seed))
             : offer_simulated_kit();
-    apply_sim_spec(*kit, spec);
+    apply_sim_behaviour(*kit, behaviour);
     return kit;
 }
 
