@@ -6,18 +6,10 @@
 
 namespace qvr::fuzz {
 
-class SilentDialogs final : public UserDialogs {
+class SilentDialogs final : public NoFileDialogs {
 public:
     void show_error(const std::string&, const std::string&) override { ++boxes; }
     void show_info(const std::string&, const std::string&) override { ++boxes; }
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
     void console(const std::string&) override {}
 
     int boxes = 0;

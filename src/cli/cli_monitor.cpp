@@ -23,19 +23,11 @@ namespace qvr::cli {
 namespace {
 
 // The run's boxes as lines on standard error; the command line never asks for a file.
-class ConsoleDialogs : public UserDialogs {
+class ConsoleDialogs : public NoFileDialogs {
 public:
     explicit ConsoleDialogs(std::ostream& err) : err_(err) {}
     void show_error(const std::string&, const std::string& text) override { err_ << text << "\n"; }
     void show_info(const std::string&, const std::string& text) override { err_ << text << "\n"; }
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
     void console(const std::string& line) override { err_ << line << "\n"; }
 
 private:

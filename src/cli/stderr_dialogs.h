@@ -8,7 +8,7 @@
 
 namespace qvr::cli {
 
-class StderrDialogs : public UserDialogs {
+class StderrDialogs : public NoFileDialogs {
 public:
     explicit StderrDialogs(std::ostream& err) : err_(err) {}
     void show_error(const std::string& title, const std::string& text) override {
@@ -31,14 +31,6 @@ public:
         err_ << title << ": " << text << "\n" << first << ".\n";
         return true;
     }
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
     void console(const std::string&) override {}
 
     // The text of the last error shown, for a command that reports it once more as JSON.

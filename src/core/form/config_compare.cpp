@@ -5,6 +5,7 @@
 
 #include "core/chip/qvr62471b.h"
 #include "core/controller/qvr62471b_controller.h"
+#include "core/form/qvr62471_tables.h"
 #include "core/form/qvr62471b_model.h"
 
 namespace qvr {
@@ -29,13 +30,14 @@ std::map<std::string, std::string> decoded_rows(const ConfigMap& file, const std
     return {shown.begin(), shown.end()};
 }
 
-// True for a row decoded from registers the chip keeps what it is written.
-bool chip_stores(const ConfigFrameParam& row) {
-    const auto& addresses = row.desc().register_address;
-    if (addresses.empty()) return false;
-    return std::all_of(addresses.begin(), addresses.end(), [](int address) {
+// True for a setting whose row decodes registers the chip keeps as written.
+bool chip_stores(const std::string& key) {
+    const ParamDesc* row =
+        qvr62471_tables::find_param(qvr62471_tables::write_read_frame_configs(), key);
+    if (!row || row->register_address.empty()) return false;
+    return std::all_of(row->register_address.begin(), row->register_address.end(), [](int address) {
         const auto reg = QVR62471B::REG.get_by_address(address);
-        return reg && reg->rw == "rw" && reg->name != "RSVD_WI";
+        return reg && reg->stores_writes();
     });
 }
 
@@ -52,13 +54,9 @@ std::vector<KeyDifference> verify_against_chip(const ConfigMap& file, const std:
     const auto from_file = decoded_rows(file, image_of(file), dialogs);
     const auto from_chip = decoded_rows(file, chip, dialogs);
 
-    // Which rows decode stored registers: the Read tab's own descriptions say.
-    QVR62471B_Model model(dialogs, "");
-    model.read_tab_init();
     std::vector<KeyDifference> differences;
     for (const auto& [key, value] : file) {
-        const auto* row = model.read_tab.controls_list_read.get_control_from_yaml_id(key);
-        if (!row || !chip_stores(*row)) continue;
+        if (!chip_stores(key)) continue;
         const auto f = from_file.find(key), c = from_chip.find(key);
         if (f == from_file.end() || c == from_chip.end()) continue;
         if (f->second != c->second) differences.push_back({key, f->second, c->second});
@@ -85,7 +83,8 @@ std::vector<RegisterDifference> differing_registers(const std::vector<int>& a,
     std::vector<RegisterDifference> differences;
     const auto registers = QVR62471B::REG.get_register_list();
     for (std::size_t i = 0; i < registers.size() && i < a.size() && i < b.size(); ++i)
-        if (a[i] != b[i]) differences.push_back({registers[i].address, registers[i].name, a[i], b[i]});
+        if (a[i] != b[i])
+            differences.push_back({registers[i].address, registers[i].name, a[i], b[i]});
     return differences;
 }
 

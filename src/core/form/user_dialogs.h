@@ -42,4 +42,18 @@ public:
     virtual void console(const std::string& line) = 0;
 };
 
+// Dialogs of a front end with nobody to pick a file: the command line, a fuzz target. Every
+// file dialog is cancelled and the clipboard is left alone, so no input can make it write a file.
+class NoFileDialogs : public UserDialogs {
+public:
+    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
+                                             const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
+        return std::nullopt;
+    }
+    void set_clipboard(const std::string&) override {}
+};
+
 }  // namespace qvr

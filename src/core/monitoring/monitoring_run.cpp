@@ -29,10 +29,9 @@ bool is_bridge_failure(const std::exception& e) {
     return dynamic_cast<const BridgePortError*>(&e) || dynamic_cast<const BridgeTimeout*>(&e);
 }
 
-// Registers whose value the chip keeps, so a restore can be confirmed by reading them back:
-// the writable ones, except the two reserved registers whose writes the silicon ignores.
+// Registers whose value the chip keeps, so a restore can be confirmed by reading them back.
 bool chip_keeps(const Register& r) {
-    return r.writable() && r.address != REG.RSVD_WI1.address && r.address != REG.RSVD_WI2.address;
+    return r.stores_writes();
 }
 
 std::string hex_byte(int v) {
