@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <chrono>
@@ -101,31 +102,79 @@ RunHistory& day_history(DaySource& source) {
     return h;
 }
 
-// One more sample into a day-long history and the window's charts drawn again (whole run or
-// the last ten minutes), data and painting both.
+// Counts the paints of the charts, so that a measurement knows the window did draw.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& view) {
+        for (QGraphicsView* chart : view.findChildren<QGraphicsView*>())
+            chart->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The view of a day-long history as the window shows it: on screen (the offscreen platform's),
+// 1200 x 800, following the whole run (argument 1) or the last ten minutes (0).
+struct ShownDay {
+    explicit ShownDay(bool whole_run) : history(day_history(source())), view(history) {
+        app();
+        view.resize(1200, 800);
+        view.show();
+        settle();
+        view.set_span(whole_run ? 0 : 600);
+        settle();
+    }
+    static DaySource& source() {
+        static DaySource s;
+        return s;
+    }
+    // Lets the window carry out what it was asked: layout, the scene's updates, the paints.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    RunHistory& history;
+    RunChartView view;
+};
+
+// One more sample into a day-long history and the window showing it: the data update and the
+// repaint it asks for. Every 257th sample (the ten-minute span) the followed stretch moves on a
+// minute and everything is drawn again; the mean includes those.
 void BM_DayRunAddSampleAndRedraw(benchmark::State& state) {
     app();
-    static DaySource source;
-    RunHistory& history = day_history(source);
-    RunChartView view(history);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(1200, 800);
-    view.show();
-    QCoreApplication::processEvents();
-    view.set_span(state.range(0) ? 0 : 600);
-    QImage image(view.size(), QImage::Format_ARGB32);
+    ShownDay day(state.range(0) != 0);
+    PaintCounter counter(day.view);
     for (auto _ : state) {
-        const auto [t, v] = source.next();
-        history.append(t, v);
-        view.refresh();
-        QPainter painter(&image);
-        view.render(&painter);
+        const auto [t, v] = ShownDay::source().next();
+        day.history.append(t, v);
+        day.view.refresh();
+        ShownDay::settle();
     }
-    state.counters["samples"] = static_cast<double>(history.size());
-    state.counters["history_MB"] = history.memory_bytes() / 1048576.0;
+    state.counters["paints_per_sample"] =
+        benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+    state.counters["samples"] = static_cast<double>(day.history.size());
+    state.counters["history_MB"] = day.history.memory_bytes() / 1048576.0;
     state.counters["rss_MB"] = vm_rss_mb();
 }
-BENCHMARK(BM_DayRunAddSampleAndRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_DayRunAddSampleAndRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// Everything drawn again, as when the followed stretch moves on, the user zooms or the window
+// is resized: the reduction of the day and the paint of the whole window.
+void BM_DayRunFullRedraw(benchmark::State& state) {
+    app();
+    ShownDay day(state.range(0) != 0);
+    PaintCounter counter(day.view);
+    for (auto _ : state) {
+        day.view.redraw();
+        day.view.update();
+        ShownDay::settle();
+    }
+    state.counters["paints_per_redraw"] =
+        benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DayRunFullRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // A 370,000-row data log, written once.
 std::string day_log() {

@@ -95,6 +95,17 @@ TEST(RunHistory, ReductionKeepsEveryExtremeInItsColumn) {
         for (const auto& col : columns)
             for (int k = 0; k < SERIES_COUNT; ++k) all[k].add(col.series[k]);
         expect_same(all, brute_force(h, first, last), "stretch");
+        // A chart that redoes only its last columns gets the same columns as a full reduction.
+        const int from_column = c.columns * 2 / 3;
+        const auto tail = h.reduce(c.t0, c.t1, c.columns, from_column);
+        auto it = columns.begin();
+        while (it != columns.end() && it->index < from_column) ++it;
+        ASSERT_EQ(static_cast<std::size_t>(columns.end() - it), tail.size());
+        for (const auto& col : tail) {
+            EXPECT_EQ(col.index, it->index);
+            EXPECT_EQ(col.t_s, it->t_s);
+            expect_same(col.series, (it++)->series, "tail column " + std::to_string(col.index));
+        }
     }
 }
 

@@ -67,6 +67,7 @@ void RunHistory::clear() {
     samples_.clear();
     levels_.clear();
     run_starts_.clear();
+    ++clears_;
 }
 
 std::array<MinMax, SERIES_COUNT> RunHistory::extremes(std::size_t from, std::size_t to) const {
@@ -107,16 +108,18 @@ std::size_t RunHistory::lower_bound(double t_s) const {
         samples_.begin());
 }
 
-std::vector<ReducedColumn> RunHistory::reduce(double t0_s, double t1_s, int columns) const {
+std::vector<ReducedColumn> RunHistory::reduce(double t0_s, double t1_s, int columns,
+                                              int first_column) const {
     std::vector<ReducedColumn> out;
-    if (columns <= 0 || !(t1_s > t0_s) || empty()) return out;
-    out.reserve(static_cast<std::size_t>(columns));
+    first_column = std::max(first_column, 0);
+    if (columns <= first_column || !(t1_s > t0_s) || empty()) return out;
+    out.reserve(static_cast<std::size_t>(columns - first_column));
     const double width = (t1_s - t0_s) / columns;
-    std::size_t from = lower_bound(t0_s);
-    for (int c = 0; c < columns && from < size(); ++c) {
-        const double start = t0_s + c * width;
-        const std::size_t to = c + 1 == columns ? lower_bound(t1_s) : lower_bound(start + width);
-        if (to > from) out.push_back({start, extremes(from, to)});
+    auto start_of = [&](int c) { return t0_s + c * width; };
+    std::size_t from = lower_bound(start_of(first_column));
+    for (int c = first_column; c < columns && from < size(); ++c) {
+        const std::size_t to = c + 1 == columns ? lower_bound(t1_s) : lower_bound(start_of(c + 1));
+        if (to > from) out.push_back({c, start_of(c), extremes(from, to)});
         from = std::max(from, to);
     }
     return out;

@@ -43,8 +43,10 @@ struct MinMax {
     }
 };
 
-// The reduction of one pixel column: its time (the column's start) and every series' extremes.
+// The reduction of one pixel column: its place, its time (the column's start) and every series'
+// extremes.
 struct ReducedColumn {
+    int index = 0;
     double t_s = 0;
     std::array<MinMax, SERIES_COUNT> series;
 };
@@ -73,6 +75,8 @@ public:
     // always starts a run, at its own time when no origin is given.
     void append(double t_s, const Values& values, std::optional<double> run_origin_s = {});
     void clear();
+    // Counts the clears, so that a view of the history can tell a new run from a longer one.
+    std::uint64_t clears() const { return clears_; }
 
     std::size_t size() const { return samples_.size(); }
     bool empty() const { return samples_.empty(); }
@@ -87,8 +91,10 @@ public:
     std::array<MinMax, SERIES_COUNT> extremes(std::size_t from, std::size_t to) const;
     // The samples with times in [t0_s, t1_s) reduced to `columns` equal columns of time; a
     // column without samples is left out. Every sample lands in exactly one column, so every
-    // extreme of the stretch survives.
-    std::vector<ReducedColumn> reduce(double t0_s, double t1_s, int columns) const;
+    // extreme of the stretch survives. From `first_column` on only: a chart that already holds
+    // the earlier columns redoes just the ones new samples reach.
+    std::vector<ReducedColumn> reduce(double t0_s, double t1_s, int columns,
+                                      int first_column = 0) const;
     // Index of the first sample at or after t_s.
     std::size_t lower_bound(double t_s) const;
 
@@ -105,6 +111,7 @@ private:
     // levels_[k] holds one block per FANOUT^(k+1) complete samples.
     std::vector<std::vector<Block>> levels_;
     std::vector<RunStart> run_starts_;
+    std::uint64_t clears_ = 0;
 };
 
 }  // namespace qvr

@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -14,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #ifdef QVR_HAVE_SVG
 #include <QSvgGenerator>
 #endif
@@ -72,7 +74,7 @@ const char* series_title(Series s) {
 }
 
 RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
-    : QWidget(parent), history_(history) {
+    : QWidget(parent), history_(history), clears_seen_(history.clears()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -83,8 +85,8 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         chart->setMargins(QMargins(4, 2, 4, 2));
         chart->legend()->setAlignment(Qt::AlignTop);
         auto* time = new QValueAxis;
-        time->setLabelFormat("%.0f");
-        if (c == 2) time->setTitleText("Elapsed time (s)");
+        time->setTickType(QValueAxis::TicksDynamic);
+        time->setTickAnchor(0);
         chart->addAxis(time, Qt::AlignBottom);
         time_axes_[c] = time;
         if (c > 0) {
@@ -94,8 +96,14 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
             value_axes_[c] = value;
         }
         charts_[c] = chart;
+        std::vector<int> drawn;
+        for (int s = 0; s < SERIES_COUNT; ++s)
+            if (CHART_OF[s] == c) drawn.push_back(s);
+        items_[c] = new ReductionItem(chart, columns_, std::move(drawn));
+        // Queued: the chart lays itself out again inside a change of an axis' range.
+        connect(chart, &QChart::plotAreaChanged, this, &RunChartView::plot_area_changed,
+                Qt::QueuedConnection);
         auto* view = new QChartView(chart, this);
-        view->setRenderHint(QPainter::Antialiasing);
         view->setRubberBand(QChartView::HorizontalRubberBand);
         view->setMinimumSize(1, 1);
         view->viewport()->installEventFilter(new MouseLook(this, c));
@@ -105,7 +113,8 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
     for (int s = 0; s < SERIES_COUNT; ++s) {
         auto* series = new QLineSeries;
         series->setName(QString::fromUtf8(series_title(static_cast<Series>(s))));
-        series->setPen(QPen(QColor(COLOURS[s]), 1.5));
+        series->setPen(QPen(QColor(COLOURS[s]), 2));
+        items_[CHART_OF[s]]->set_colour(s, QColor(COLOURS[s]));
         QChart* chart = charts_[CHART_OF[s]];
         chart->addSeries(series);
         series->attachAxis(time_axes_[CHART_OF[s]]);
@@ -158,14 +167,14 @@ void RunChartView::show_range(double t0_s, double t1_s) {
     t1_ = t1_s;
     const bool was = following_;
     following_ = false;
-    refresh();
+    redraw();
     if (was) emit following_changed(false);
 }
 
 void RunChartView::follow() {
     const bool was = following_;
     following_ = true;
-    refresh();
+    redraw();
     if (!was) emit following_changed(true);
 }
 
@@ -178,20 +187,22 @@ void RunChartView::set_log_power(bool log) {
     if (log == log_power_) return;
     log_power_ = log;
     attach_power_axis();
-    refresh();
+    redraw();
 }
 
 void RunChartView::set_series_visible(Series s, bool visible) {
-    QLineSeries* series = series_[static_cast<int>(s)];
+    const int i = static_cast<int>(s);
+    QLineSeries* series = series_[i];
     series->setVisible(visible);
+    items_[CHART_OF[i]]->set_visible_series(i, visible);
     // The legend keeps a hidden series' entry, dimmed, so that a click brings it back.
-    for (QLegendMarker* m : charts_[CHART_OF[static_cast<int>(s)]]->legend()->markers(series)) {
+    for (QLegendMarker* m : charts_[CHART_OF[i]]->legend()->markers(series)) {
         m->setVisible(true);
         QColor c = m->labelBrush().color();
         c.setAlphaF(visible ? 1.0 : 0.35);
         m->setLabelBrush(c);
     }
-    refresh();
+    fit_value_axis(CHART_OF[i]);
 }
 
 bool RunChartView::series_visible(Series s) const {
@@ -199,7 +210,11 @@ bool RunChartView::series_visible(Series s) const {
 }
 
 int RunChartView::points(Series s) const {
-    return points_[static_cast<int>(s)];
+    const int i = static_cast<int>(s);
+    int n = 0;
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        n += items_[CHART_OF[i]]->drawable(i, c);
+    return n;
 }
 
 int RunChartView::columns() const {
@@ -210,68 +225,161 @@ int RunChartView::columns() const {
 
 void RunChartView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    refresh();
+    redraw();
+}
+
+// The axes' labels take room, so a new range can move the plot area: the data follows it, and a
+// new width is a new set of columns.
+void RunChartView::plot_area_changed() {
+    if (columns() != static_cast<int>(columns_.size())) {
+        redraw();
+        return;
+    }
+    for (int c = 0; c < 3; ++c) {
+        items_[c]->set_plot_area(charts_[c]->plotArea());
+        if (value_ticks(c) != value_ticks_[c]) fit_value_axis(c);
+    }
+}
+
+// Steps on a value axis: as many as its height has room for labels, up to four.
+int RunChartView::value_ticks(int chart) const {
+    return std::clamp(static_cast<int>(charts_[chart]->plotArea().height() / 28), 1, 4);
+}
+
+namespace {
+
+// The smallest round length above `length`: 1, 1.5, 2, 3, 4, 5, 6 or 8 times a power of ten.
+double round_length_above(double length) {
+    constexpr double STEPS[] = {1, 1.5, 2, 3, 4, 5, 6, 8, 10};
+    double decade = std::pow(10.0, std::floor(std::log10(std::max(length, 1.0))));
+    for (;; decade *= 10)
+        for (double m : STEPS)
+            if (m * decade > length) return m * decade;
+}
+
+// A step of 1, 2 or 5 times a power of ten, about `parts` of them across `length`.
+double round_step(double length, int parts) {
+    const double raw = length / parts;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * decade >= raw) return m * decade;
+    return 10 * decade;
+}
+
+}  // namespace
+
+std::pair<double, double> RunChartView::followed_range() const {
+    const double last = history_.last_time_s();
+    if (span_s_ > 0) {
+        const double step = span_s_ / 10;
+        const double end = std::max(span_s_, (std::floor(last / step) + 1) * step);
+        return {end - span_s_, end};
+    }
+    const double first = history_.first_time_s();
+    return {first, first + round_length_above(last - first)};
+}
+
+void RunChartView::set_time_axes() {
+    const double tick = round_step(t1_ - t0_, 6);
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(tick) - 1e-9)), 0, 3);
+    // The unit on every label: an axis title would not fit under the short charts.
+    const QString format = QString("%.%1f s").arg(decimals);
+    for (QValueAxis* axis : time_axes_) {
+        axis->setTickInterval(tick);
+        axis->setLabelFormat(format);
+        axis->setRange(t0_, t1_);
+    }
+}
+
+void RunChartView::fit_value_axis(int chart) {
+    MinMax r;
+    for (int s = 0; s < SERIES_COUNT; ++s) {
+        if (CHART_OF[s] != chart || !series_[s]->isVisible()) continue;
+        for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+            if (!items_[chart]->drawable(s, c)) continue;
+            const MinMax& mm = columns_[static_cast<std::size_t>(c)][s];
+            r.add(log_power_ && chart == 0 && mm.min <= 0 ? mm.max : mm.min);
+            r.add(mm.max);
+        }
+    }
+    double lo = 0, hi = 1;
+    if (chart == 0 && log_power_) {
+        if (r.empty()) r = {1e-6f, 1e-1f};
+        lo = r.min / 2.0;
+        hi = r.max * 2.0;
+        power_log_axis_->setRange(lo, hi);
+    } else {
+        if (r.empty()) r = {0, 1};
+        const double pad = r.max > r.min ? 0.05 * (r.max - r.min)
+                                         : std::max(0.5 * std::fabs(r.max), 1e-3);
+        lo = r.min - pad;
+        if (chart == 0 && r.min >= 0) lo = std::max(lo, 0.0);  // powers start at 0 unless one is negative
+        // Widened to whole ticks, set once: every change of range lays the chart out again.
+        hi = r.max + pad;
+        value_ticks_[chart] = value_ticks(chart);
+        const double tick = round_step(hi - lo, value_ticks_[chart]);
+        lo = std::floor(lo / tick) * tick;
+        hi = std::ceil(hi / tick) * tick;
+        QValueAxis* axis = value_axes_[chart];
+        axis->setTickCount(static_cast<int>(std::lround((hi - lo) / tick)) + 1);
+        axis->setRange(lo, hi);
+    }
+    value_range_[chart] = {lo, hi};
+    items_[chart]->set_value_range(lo, hi, chart == 0 && log_power_);
+}
+
+void RunChartView::widen_value_axes(int first) {
+    for (int chart = 0; chart < 3; ++chart) {
+        const auto [lo, hi] = value_range_[chart];
+        bool fits = true;
+        for (int s = 0; s < SERIES_COUNT && fits; ++s) {
+            if (CHART_OF[s] != chart || !series_[s]->isVisible()) continue;
+            for (int c = first; c < static_cast<int>(columns_.size()) && fits; ++c) {
+                if (!items_[chart]->drawable(s, c)) continue;
+                const MinMax& mm = columns_[static_cast<std::size_t>(c)][s];
+                const float low = log_power_ && chart == 0 && mm.min <= 0 ? mm.max : mm.min;
+                fits = low >= lo && mm.max <= hi;
+            }
+        }
+        if (!fits) fit_value_axis(chart);
+    }
+}
+
+void RunChartView::redraw() {
+    if (following_) std::tie(t0_, t1_) = followed_range();
+    seen_ = history_.size();
+    clears_seen_ = history_.clears();
+    const int n = columns();
+    columns_.assign(static_cast<std::size_t>(n), ColumnExtremes{});
+    for (const ReducedColumn& col : history_.reduce(t0_, t1_, n))
+        columns_[static_cast<std::size_t>(col.index)] = col.series;
+    set_time_axes();
+    for (int c = 0; c < 3; ++c) {
+        items_[c]->set_plot_area(charts_[c]->plotArea());
+        fit_value_axis(c);
+    }
 }
 
 void RunChartView::refresh() {
-    if (following_) {
-        const double last = history_.last_time_s();
-        if (span_s_ > 0) {
-            t0_ = std::max(0.0, last - span_s_);
-            t1_ = std::max(last, span_s_);
-        } else {
-            t0_ = history_.first_time_s();
-            t1_ = std::max(last, t0_ + 1.0);
-        }
+    const bool new_run = history_.clears() != clears_seen_ || history_.size() < seen_;
+    if (new_run || (following_ && followed_range() != std::make_pair(t0_, t1_)) || columns_.empty()) {
+        redraw();
+        return;
     }
-    const int cols = columns();
-    // The last sample sits exactly at the end of a followed run: keep it in.
-    const auto reduced = history_.reduce(t0_, t1_ + 0.0005, cols);
-    const double half = (t1_ - t0_) / cols / 2;
-    std::array<MinMax, 3> ranges;
-    for (int s = 0; s < SERIES_COUNT; ++s) {
-        QList<QPointF> pts;
-        pts.reserve(static_cast<qsizetype>(reduced.size() * 2));
-        const bool log = log_power_ && is_power(s);
-        for (const ReducedColumn& col : reduced) {
-            const MinMax& mm = col.series[s];
-            if (mm.empty() || (log && mm.max <= 0)) continue;
-            const float lo = log && mm.min <= 0 ? mm.max : mm.min;
-            const double x = col.t_s + half;
-            // Both extremes of the column, the one nearer the previous point first.
-            const bool low_first = pts.isEmpty() || std::fabs(pts.back().y() - lo) <=
-                                                        std::fabs(pts.back().y() - mm.max);
-            pts.append(QPointF(x, low_first ? lo : mm.max));
-            if (mm.max != lo) pts.append(QPointF(x, low_first ? mm.max : lo));
-            if (series_[s]->isVisible()) {
-                ranges[CHART_OF[s]].add(lo);
-                ranges[CHART_OF[s]].add(mm.max);
-            }
-        }
-        series_[s]->replace(pts);
-        points_[s] = static_cast<int>(pts.size());
+    if (history_.size() == seen_) return;
+    const double t_new = history_.time_s(seen_);
+    seen_ = history_.size();
+    if (t_new >= t1_) return;  // past the stretch the user is looking at
+    // The column of the first new sample, one less where its time sits on a column's edge.
+    const int n = static_cast<int>(columns_.size());
+    const int first = std::clamp(static_cast<int>((t_new - t0_) / (t1_ - t0_) * n) - 1, 0, n - 1);
+    int last = first;
+    for (const ReducedColumn& col : history_.reduce(t0_, t1_, n, first)) {
+        columns_[static_cast<std::size_t>(col.index)] = col.series;
+        last = col.index;
     }
-
-    // Enough decimals on the time axis to tell its ticks apart.
-    const double tick = (t1_ - t0_) / std::max(1, time_axes_[0]->tickCount() - 1);
-    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(tick))), 0, 3);
-    const QString time_format = QString("%.%1f").arg(decimals);
-    for (int c = 0; c < 3; ++c) {
-        time_axes_[c]->setLabelFormat(time_format);
-        time_axes_[c]->setRange(t0_, t1_);
-        MinMax r = ranges[c];
-        if (c == 0 && log_power_) {
-            if (r.empty()) r = {1e-6f, 1e-1f};
-            power_log_axis_->setRange(r.min / 2, r.max * 2);
-            continue;
-        }
-        if (r.empty()) r = {0, 1};
-        const double pad = r.max > r.min ? 0.05 * (r.max - r.min) : std::max(0.5 * std::fabs(r.max), 1e-3);
-        double lo = r.min - pad;
-        if (c == 0 && r.min >= 0) lo = std::max(lo, 0.0);  // powers start at 0 when none is negative
-        value_axes_[c]->setRange(lo, r.max + pad);
-        value_axes_[c]->applyNiceNumbers();
-    }
+    widen_value_axes(first);
+    for (ReductionItem* item : items_) item->update_columns(first, last);
 }
 
 bool RunChartView::svg_supported() {
@@ -285,7 +393,11 @@ bool RunChartView::svg_supported() {
 void RunChartView::save(const std::string& path) {
     const QString file = QString::fromStdString(path);
     const QString ext = QFileInfo(file).suffix().toLower();
-    refresh();
+    // Laid out now, so that the picture shows the present range at the present size.
+    redraw();
+    for (QChart* chart : charts_)
+        if (chart->layout()) chart->layout()->activate();
+    plot_area_changed();
     if (ext == "png") {
         QImage image(size(), QImage::Format_ARGB32);
         image.fill(Qt::white);

@@ -2,7 +2,9 @@
 // voltage with the source target, and the temperature. The window shows it live during a run
 // and the command line's `plot` renders the same view offscreen from a data log, so both draw
 // with this one code. It draws the run history's min/max reduction, one pair per pixel column,
-// so a redraw costs the same after a minute as after a day.
+// so a redraw costs the same after a minute as after a day. While it follows a run, the shown
+// stretch moves on in steps of a tenth of the span and the value axes only widen, so a new sample
+// repaints the few pixel columns it reaches and the frame is drawn again only at a step.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "core/monitoring/run_history.h"
+#include "gui/charts/reduction_item.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -30,7 +33,8 @@ public:
     explicit RunChartView(const RunHistory& history, QWidget* parent = nullptr);
 
     // What the charts show: the last `span_s` seconds of the run (0: the whole run) following
-    // its end, or a fixed stretch the user zoomed into.
+    // its end, or a fixed stretch the user zoomed into. Following, the stretch ends at the next
+    // tenth of the span after the last sample (the whole run: at the next round length).
     void set_span(double span_s);
     double span() const { return span_s_; }
     void show_range(double t0_s, double t1_s);  // stops following
@@ -43,11 +47,14 @@ public:
     void set_series_visible(Series s, bool visible);
     bool series_visible(Series s) const;
 
-    // Draws the history again for the present range and width.
+    // Shows the samples added since the last call: the columns they reach are redone and
+    // repainted, or everything when the followed stretch moves on or the history was cleared.
     void refresh();
+    // Reduces and draws everything again for the present range and width.
+    void redraw();
     // After a mouse zoom on a chart: its time axis becomes the shown stretch, if it changed.
     void take_zoom(int chart);
-    // Points drawn for a series at the last refresh.
+    // Pixel columns in which a series has something drawn.
     int points(Series s) const;
 
     // The view as an image file, PNG or SVG by the name's extension. Throws FileError.
@@ -65,6 +72,14 @@ protected:
 private:
     void attach_power_axis();
     int columns() const;
+    std::pair<double, double> followed_range() const;
+    // Fits chart `chart`'s value axis to its shown series.
+    void fit_value_axis(int chart);
+    int value_ticks(int chart) const;
+    // Whether the columns from `first` on fit the value axes; the charts they outgrow are refit.
+    void widen_value_axes(int first);
+    void set_time_axes();
+    void plot_area_changed();
 
     const RunHistory& history_;
     std::array<QChart*, 3> charts_{};
@@ -72,8 +87,14 @@ private:
     std::array<QValueAxis*, 3> time_axes_{};
     std::array<QValueAxis*, 3> value_axes_{};  // the power chart's linear one at 0
     QAbstractAxis* power_log_axis_ = nullptr;
-    std::array<QLineSeries*, SERIES_COUNT> series_{};
-    std::array<int, SERIES_COUNT> points_{};
+    std::array<QLineSeries*, SERIES_COUNT> series_{};  // empty: legend entries and the zoom
+    std::array<ReductionItem*, 3> items_{};
+    std::array<std::pair<double, double>, 3> value_range_{};
+    std::array<int, 3> value_ticks_{};
+    // The shown stretch's reduction, one entry per pixel column, and the history it came from.
+    std::vector<ColumnExtremes> columns_;
+    std::size_t seen_ = 0;
+    std::uint64_t clears_seen_ = 0;
 
     double span_s_ = 600;
     bool following_ = true;
