@@ -1,6 +1,7 @@
 #include "cli/cli_plot.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,7 +40,9 @@ int cmd_plot(const std::string& log, const std::string& output, int width, int h
     view.resize(width, height);
     view.show();  // lays the charts out; nothing reaches a screen
     QCoreApplication::processEvents();
-    view.set_span(0);  // the whole run
+    // The whole run, end to end: a log is complete, so no room is kept for samples to come.
+    const RunHistory& h = contents->history;
+    view.show_range(h.first_time_s(), std::max(h.last_time_s() + 0.001, h.first_time_s() + 1.0));
     try {
         view.save(output);
     } catch (const FileError& e) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "gui/choice_box.h"
 
@@ -170,8 +171,15 @@ QWidget* ConfigFrameWidget::make_control(ConfigFrameParam& row, int widget_width
             value->setFrameShape(QFrame::StyledPanel);
             value->setMinimumWidth(chars_width(value, widget_width) + 8);
             value->setMargin(2);
+            // A fixed size, so that a new text lays nothing out again: the monitoring displays
+            // change four times a second, and each new layout repainted the whole window. A
+            // text wider than the box widens it, once.
+            value->setFixedSize(std::max(value->minimumWidth(), value->sizeHint().width()),
+                                value->sizeHint().height());
             var.add_observer([r, p = QPointer<QLabel>(value)](const std::string&) {
-                if (p) p->setText(q(r->variable().get()));
+                if (!p) return;
+                p->setText(q(r->variable().get()));
+                if (const int need = p->sizeHint().width(); need > p->width()) p->setFixedWidth(need);
             });
             make_help_target(value, row.yaml_id(), help_);
             control = value;

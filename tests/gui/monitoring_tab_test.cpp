@@ -102,6 +102,41 @@ TEST_F(MonitoringTabTest, RunShowsChangingValuesAndStopRestoresTheChip) {
     EXPECT_TRUE(std::filesystem::exists(folder.file("config_monitoring.yaml")));
 }
 
+// Counts the layouts the window asks for.
+class LayoutCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        layouts += e->type() == QEvent::LayoutRequest;
+        return false;
+    }
+    int layouts = 0;
+};
+
+// The displays change four times a second: a new text must not lay the window out again (each
+// layout repainted all of it), yet a text wider than its box still shows whole.
+TEST_F(MonitoringTabTest, NewValuesRepaintTheirDisplaysOnly) {
+    open_window();
+    window->show();
+    tab().start_stop_apm_button()->click();
+    ASSERT_TRUE(tab().running());
+    passes(10);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    LayoutCounter counter;
+    window->installEventFilter(&counter);
+    const int samples_before = tab().run().samples();
+    for (int i = 0; i < 80; ++i) {
+        passes(1);
+        QCoreApplication::processEvents();
+    }
+    const int samples = tab().run().samples() - samples_before;
+    EXPECT_GE(samples, 15);
+    EXPECT_LT(counter.layouts, samples / 3);
+
+    auto* display = qobject_cast<QLabel*>(tab().control("STO_MEAS"));
+    tab().row("STO_MEAS")->variable().set("123456789.123456789");
+    EXPECT_GE(display->width(), display->sizeHint().width());
+}
+
 TEST_F(MonitoringTabTest, RunLocksTheRestOfTheWindowUntilItEnds) {
     open_window();
     auto* nb = window->notebook();
