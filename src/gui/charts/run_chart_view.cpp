@@ -241,9 +241,9 @@ void RunChartView::plot_area_changed() {
     }
 }
 
-// Steps on a value axis: as many as its height has room for labels, up to four.
+// Steps on a value axis: as many as its height has room for labels, two to four.
 int RunChartView::value_ticks(int chart) const {
-    return std::clamp(static_cast<int>(charts_[chart]->plotArea().height() / 28), 1, 4);
+    return std::clamp(static_cast<int>(charts_[chart]->plotArea().height() / 28), 2, 4);
 }
 
 namespace {
