@@ -205,12 +205,13 @@ BENCHMARK(BM_WindowMonitoringRealTimeWithCharts)
 // range(0) minutes of the day profile through the tab's own passes on a manual clock, the
 // clock moving one APM window (233 ms) per pass, so that each pass finds the window that just
 // completed and records it as the tab does: the same samples as at the tab's 50 ms passes, with
-// a fifth of the passes. The event loop runs once per simulated second, so the shown windows
-// paint and deferred work is done as in a live run.
+// a fifth of the passes. The event loop runs every ten simulated seconds, so the shown windows
+// paint and deferred work is done as in a live run; painting the main window every second would
+// add minutes to the drive and nothing to the memory.
 //
-// The chart window redraws on every sample, which costs milliseconds: shown all day, the run
-// takes most of an hour to drive (an hour of the run: about 4 minutes with the charts shown,
-// 13 s without). So it is open for the first range(1) minutes of every hour
+// The chart window redraws on every sample, which costs milliseconds: an hour of the run takes
+// about 4 minutes to drive with the charts shown, 13 s without, so shown all day it would take
+// over an hour and a half. So it is open for the first range(1) minutes of every hour
 // (range(1) = 60: all the time) and closed in between, and opened again at the end, where each
 // of its spans is drawn over the whole day before the memory is read.
 void BM_WindowDayRunMemory(benchmark::State& state) {
