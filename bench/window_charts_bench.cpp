@@ -209,11 +209,9 @@ BENCHMARK(BM_WindowMonitoringRealTimeWithCharts)
 // paint and deferred work is done as in a live run; painting the main window every second would
 // add minutes to the drive and nothing to the memory.
 //
-// The chart window redraws on every sample, which costs milliseconds: an hour of the run takes
-// about 4 minutes to drive with the charts shown, 13 s without, so shown all day it would take
-// over an hour and a half. So it is open for the first range(1) minutes of every hour
-// (range(1) = 60: all the time) and closed in between, and opened again at the end, where each
-// of its spans is drawn over the whole day before the memory is read.
+// The chart window is open for the first range(1) minutes of every hour (60: all the time, about
+// 40 s of driving) and closed in between, and opened again at the end, where each of its spans
+// is drawn over the whole day before the memory is read.
 void BM_WindowMemoryAfter24Hours(benchmark::State& state) {
     const auto duration = std::chrono::minutes(state.range(0));
     const auto shown_each_hour = std::chrono::minutes(state.range(1));
@@ -281,7 +279,7 @@ void BM_WindowMemoryAfter24Hours(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowMemoryAfter24Hours)
-    ->Args({24 * 60, 1})
+    ->Args({24 * 60, 60})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
