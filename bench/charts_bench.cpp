@@ -26,6 +26,8 @@ using namespace qvr;
 constexpr std::size_t DAY_WINDOWS = 370'000;
 
 QApplication& app() {
+    // One application object per process: the window benchmarks may have made it already.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
     static int argc = 1;
     static char name[] = "qvr_bench";
     static char* argv[] = {name, nullptr};
