@@ -9,14 +9,11 @@
 #include <algorithm>
 
 #include "gui/choice_box.h"
+#include "gui/qt_text.h"
 
 namespace qvr {
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 int chars_width(const QWidget* w, int chars) {
     return w->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0')));

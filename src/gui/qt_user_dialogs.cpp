@@ -1,4 +1,5 @@
 #include "gui/qt_user_dialogs.h"
+#include "gui/qt_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,12 +9,6 @@
 #include <iostream>
 
 namespace qvr {
-
-namespace {
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-}  // namespace
 
 QString file_dialog_filter(const std::vector<FileType>& types) {
     QStringList parts;

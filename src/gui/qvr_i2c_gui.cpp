@@ -9,14 +9,9 @@
 #include "gui/enter_presses_buttons.h"
 #include "gui/qt_user_dialogs.h"
 #include "gui/resource_path.h"
+#include "gui/qt_text.h"
 
 namespace qvr {
-
-namespace {
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-}  // namespace
 
 bool is_debug_switch(const QStringList& args) {
     static const QStringList switches = {"-d", "-D", "--d", "--D", "-debug", "-Debug"};

@@ -7,16 +7,9 @@
 
 #include "core/form/raw_registers.h"
 #include "gui/wrapped_label.h"
+#include "gui/qt_text.h"
 
 namespace qvr {
-
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 RawRegistersTab::RawRegistersTab(ConfiguratorModel& model, ParamType type, int widget_width,
                                  const Settings& settings, Hooks hooks, QWidget* parent)

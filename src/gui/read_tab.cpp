@@ -6,16 +6,9 @@
 #include <QStyleOptionButton>
 
 #include "core/errors.h"
+#include "gui/qt_text.h"
 
 namespace qvr {
-
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 ReadTabWidget::ReadTabWidget(ReadTab& read_tab, Settings settings, Hooks hooks, QWidget* parent)
     : QWidget(parent), read_tab_(read_tab), hooks_(std::move(hooks)) {

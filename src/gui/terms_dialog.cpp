@@ -5,16 +5,9 @@
 #include <QVBoxLayout>
 
 #include "core/terms/terms.h"
+#include "gui/qt_text.h"
 
 namespace qvr {
-
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 TermsDialog::TermsDialog(bool at_startup, const std::string& config_folder, const QPixmap& logo,
                          QWidget* main_window)

@@ -6,16 +6,9 @@
 #include <QStyleOptionButton>
 
 #include "gui/wrapped_label.h"
+#include "gui/qt_text.h"
 
 namespace qvr {
-
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
