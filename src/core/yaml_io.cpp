@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 #include "core/number_text.h"
 #include "core/yaml_scalars.h"
 
@@ -260,18 +261,8 @@ ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name
 
 std::string read_config_file_text(const std::string& path) {
     namespace fs = std::filesystem;
-    // Paths arrive as UTF-8 from the window and the command line, also on Windows.
-    const fs::path p(std::u8string(path.begin(), path.end()));
-    // Judged before opening: opening a pipe waits for a writer, and a device never ends.
+    const fs::path p = regular_input_file(path);
     std::error_code ec;
-    const fs::file_status status = fs::status(p, ec);
-    if (status.type() == fs::file_type::not_found) throw FileError(path, 0, "file not found");
-    if (ec) throw FileError(path, 0, "cannot read the file: " + ec.message());
-    if (fs::is_directory(status)) throw FileError(path, 0, "cannot read the file: it is a folder");
-    if (!fs::is_regular_file(status))
-        throw FileError(path, 0,
-                        "cannot read the file: it is not a regular file (a device, a pipe or a "
-                        "socket)");
     const std::uintmax_t size = fs::file_size(p, ec);
     if (!ec && size > Limits::MAX_FILE_BYTES)
         throw too_large(path, static_cast<std::size_t>(size));

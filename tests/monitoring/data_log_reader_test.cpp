@@ -83,6 +83,14 @@ TEST(DataLogReader, BadFilesNameTheirLine) {
          3, "APM_SRCLP_W is not a number: '2.0e-0x'"},
         {"row without its fields", HEADER + "0.233,1,2\r\n" + ROW, 2, "has 15 fields, this one 3"},
         {"empty line inside", HEADER + ROW + "\r\n" + ROW, 3, "this one 1"},
+        {"negative time", HEADER + "-5" + ROW.substr(ROW.find(',')), 2, "TIME is out of range: '-5'"},
+        {"time past what a chart holds", HEADER + ROW + "1e300" + ROW.substr(ROW.find(',')), 3,
+         "TIME is out of range: '1e300'"},
+        {"a huge field is cut short in the message",
+         HEADER + ROW + "0.466,1," + std::string(5000, '7') + "x,0,0,0,0,0,0,0,0,0,0,3.5,25\r\n", 3,
+         "APM_SRCLP_W is not a number: '" + std::string(40, '7') + "...'"},
+        {"a line no row is as long as", HEADER + ROW + std::string(70000, '1') + "\r\n", 3,
+         "a line longer than 65536 bytes"},
     };
     const auto dir = temp_folder();
     for (const auto& c : cases) {
@@ -98,6 +106,15 @@ TEST(DataLogReader, BadFilesNameTheirLine) {
         }
     }
     EXPECT_THROW(read_data_log((dir / "missing.csv").string()), FileError);
+    // A folder or a device is refused before it is opened: /dev/zero has no line end, ever.
+    for (const std::string& path : {dir.string(), std::string("/dev/zero")}) {
+        try {
+            read_data_log(path);
+            ADD_FAILURE() << path << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.line(), 0) << path;
+        }
+    }
 }
 
 TEST(DataLogReader, TruncatedRowLeftOutOnlyWhenAllowed) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 #include "core/monitoring/data_log.h"
 
 namespace qvr {
@@ -54,6 +55,10 @@ public:
                             "a data log row has " + std::to_string(COLUMNS) + " fields, this one " +
                                 std::to_string(cells_.size()));
         const double t = number_at(TIME, number, false);
+        // Elapsed seconds, never negative; a log that runs past what a chart can hold is refused
+        // rather than drawn with its end piled on one instant.
+        if (t < 0 || offset_ + t > RunHistory::MAX_TIME_S)
+            throw FileError(path_, number, "TIME is out of range: '" + shown(TIME) + "'");
         RunHistory::Values v;
         v.srclp_w = number_at(SRCLP_W, number, false);
         v.srchp_w = number_at(SRCHP_W, number, false);
@@ -83,8 +88,14 @@ private:
         if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
             throw FileError(path_, line,
                             std::string(DataLogRecord::FIELDS[static_cast<std::size_t>(column)]) +
-                                " is not a number: '" + std::string(text) + "'");
+                                " is not a number: '" + shown(column) + "'");
         return value;
+    }
+    // A field as an error shows it: a hostile file's megabyte of digits is cut short.
+    std::string shown(int column) const {
+        constexpr std::size_t MAX = 40;
+        const std::string_view text = cells_[static_cast<std::size_t>(column)];
+        return text.size() <= MAX ? std::string(text) : std::string(text.substr(0, MAX)) + "...";
     }
 
     const std::string& path_;
@@ -96,18 +107,29 @@ private:
 }  // namespace
 
 DataLogContents read_data_log(const std::string& path, const DataLogReadOptions& options) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(regular_input_file(path), std::ios::binary);
     if (!in) throw FileError(path, 0, "cannot be opened");
     DataLogContents out;
     Reader reader(path, out);
+    // A row is a few hundred bytes; a longer line is no data log, and is not held whole.
+    constexpr std::size_t MAX_LINE = 1 << 16;
+    std::vector<char> buffer(MAX_LINE + 1);
     std::string line;
     int number = 0;
     bool header = true;
-    while (std::getline(in, line)) {
+    for (;;) {
+        in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (in.fail() && !in.eof())
+            throw FileError(path, number + 1,
+                            "a line longer than " + std::to_string(MAX_LINE) +
+                                " bytes: not a monitoring data log");
+        if (got == 0 && in.eof()) break;
         ++number;
-        // getline stops at the end of the file too: a last line without its line end was cut
-        // short while it was written.
+        // A line that ends with the file, without its line end, was cut short while it was
+        // written.
         const bool complete = !in.eof();
+        line.assign(buffer.data(), complete ? got - 1 : got);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (header) {
             if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);

@@ -28,7 +28,7 @@ RunHistory::Block RunHistory::block_of(const HistorySample& s) {
 
 void RunHistory::append(double t_s, const Values& values, std::optional<double> run_origin_s) {
     const double ms = std::max(0.0, std::round(t_s * 1000.0));
-    auto t_ms = static_cast<std::uint32_t>(std::min(ms, 4.0e9));
+    auto t_ms = static_cast<std::uint32_t>(std::min(ms, MAX_TIME_S * 1000.0));
     if (!samples_.empty()) t_ms = std::max(t_ms, samples_.back().t_ms);
     HistorySample s;
     s.t_ms = t_ms;
@@ -100,7 +100,7 @@ std::array<MinMax, SERIES_COUNT> RunHistory::extremes(std::size_t from, std::siz
 std::size_t RunHistory::lower_bound(double t_s) const {
     const double ms = std::ceil(t_s * 1000.0 - 1e-6);
     if (ms <= 0) return 0;
-    if (ms > 4.0e9) return samples_.size();
+    if (ms > MAX_TIME_S * 1000.0) return samples_.size();
     const auto t_ms = static_cast<std::uint32_t>(ms);
     return static_cast<std::size_t>(
         std::lower_bound(samples_.begin(), samples_.end(), t_ms,

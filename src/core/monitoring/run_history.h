@@ -74,6 +74,9 @@ public:
     // run (or of a restarted energy count) and gives the run's time 0. The very first sample
     // always starts a run, at its own time when no origin is given.
     void append(double t_s, const Values& values, std::optional<double> run_origin_s = {});
+    // The latest time a sample can have (its time is kept in whole milliseconds in 32 bits, about
+    // 46 days); a later one is kept at this time.
+    static constexpr double MAX_TIME_S = 4.0e6;
     void clear();
     // Counts the clears, so that a view of the history can tell a new run from a longer one.
     std::uint64_t clears() const { return clears_; }
