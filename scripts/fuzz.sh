@@ -10,7 +10,7 @@ build_dir=${SAN_BUILD_DIR:-$root/build-san}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(yaml decode raw_registers bridge_replies)
+[ ${#targets[@]} -gt 0 ] || targets=(yaml decode raw_registers bridge_replies data_log)
 jobs_at_once=${FUZZ_JOBS:-2}
 # shellcheck source=scripts/sanitizer_env.sh
 source "$root/scripts/sanitizer_env.sh"

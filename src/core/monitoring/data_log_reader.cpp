@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,11 @@ private:
 DataLogContents read_data_log(const std::string& path, const DataLogReadOptions& options) {
     std::ifstream in(regular_input_file(path), std::ios::binary);
     if (!in) throw FileError(path, 0, "cannot be opened");
+    return read_data_log(in, path, options);
+}
+
+DataLogContents read_data_log(std::istream& in, const std::string& path,
+                              const DataLogReadOptions& options) {
     DataLogContents out;
     Reader reader(path, out);
     // A row is a few hundred bytes; a longer line is no data log, and is not held whole.

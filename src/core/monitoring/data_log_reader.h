@@ -4,6 +4,7 @@
 // mislead the user.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "core/monitoring/run_history.h"
@@ -28,5 +29,8 @@ struct DataLogContents {
 // (a later run appended to the same file, or the user restarting the energy count); its times
 // continue after the previous run's. Throws FileError naming the file and line.
 DataLogContents read_data_log(const std::string& path, const DataLogReadOptions& options = {});
+// The same from a stream; `path` names it in errors.
+DataLogContents read_data_log(std::istream& in, const std::string& path,
+                              const DataLogReadOptions& options = {});
 
 }  // namespace qvr
