@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "core/chip/qvr62471b.h"
 #include "core/monitoring/run_history.h"
 #include "gui/charts/run_chart_view.h"
@@ -24,33 +24,6 @@ namespace {
 
 using namespace qvr;
 constexpr std::size_t DAY_WINDOWS = 370'000;
-
-QApplication& app() {
-    // One application object per process: the window benchmarks may have made it already.
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "qvr_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
-
-double vm_rss_mb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024;
-        }
-        std::getline(status, key);
-    }
-    return 0;
-}
 
 // The simulated kit's chip, one window at a time, decoded as the run decodes it.
 class DaySource {
@@ -104,25 +77,10 @@ RunHistory& day_history(DaySource& source) {
     return h;
 }
 
-// Counts the paints of the charts, so that a measurement knows the window did draw.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& view) {
-        for (QGraphicsView* chart : view.findChildren<QGraphicsView*>())
-            chart->viewport()->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-    int paints = 0;
-};
-
 // The view of a day-long history as the window shows it: on screen (the offscreen platform's),
 // 1200 x 800, following the whole run (argument 1) or the last ten minutes (0).
 struct ShownDay {
     explicit ShownDay(bool whole_run) : history(day_history(source())), view(history) {
-        app();
         view.resize(1200, 800);
         view.show();
         settle();
@@ -145,9 +103,9 @@ struct ShownDay {
 // repaint it asks for. Every 257th sample (the ten-minute span) the followed stretch moves on a
 // minute and everything is drawn again; the mean includes those.
 void BM_DayRunAddSampleAndRedraw(benchmark::State& state) {
-    app();
+    bench::app();
     ShownDay day(state.range(0) != 0);
-    PaintCounter counter(day.view);
+    bench::PaintCounter counter(&day.view);
     for (auto _ : state) {
         const auto [t, v] = ShownDay::source().next();
         day.history.append(t, v);
@@ -158,16 +116,16 @@ void BM_DayRunAddSampleAndRedraw(benchmark::State& state) {
         benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
     state.counters["samples"] = static_cast<double>(day.history.size());
     state.counters["history_MB"] = day.history.memory_bytes() / 1048576.0;
-    state.counters["rss_MB"] = vm_rss_mb();
+    state.counters["rss_MB"] = bench::resident_mb();
 }
 BENCHMARK(BM_DayRunAddSampleAndRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // Everything drawn again, as when the followed stretch moves on, the user zooms or the window
 // is resized: the reduction of the day and the paint of the whole window.
 void BM_DayRunFullRedraw(benchmark::State& state) {
-    app();
+    bench::app();
     ShownDay day(state.range(0) != 0);
-    PaintCounter counter(day.view);
+    bench::PaintCounter counter(&day.view);
     for (auto _ : state) {
         day.view.redraw();
         day.view.update();

@@ -2,10 +2,10 @@
 // drives it: the share of the chip's windows that became samples (goal: every one) and the CPU
 // time the tool spends per second of monitoring (goal: under 2 % of one core).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 
+#include "bench_support.h"
 #include "core/chip/qvr62471b.h"
 #include "core/clock.h"
 #include "core/monitoring/monitoring_run.h"
@@ -15,36 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class QuietDialogs : public qvr::UserDialogs {
-public:
-    void show_error(const std::string&, const std::string& text) override { errors += text; }
-    void show_info(const std::string&, const std::string&) override {}
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<qvr::FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<qvr::FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
-    void console(const std::string&) override {}
-    std::string errors;
-};
-
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
-
 void BM_MonitoringMinuteRealTime(benchmark::State& state) {
     qvr::Clock& clock = qvr::SystemClock::instance();
     const auto span = std::chrono::seconds(state.range(0));
     for (auto _ : state) {
         auto kit = qvr::sim::make_power_monitor_kit(clock, {}, true);
         auto& chip = qvr::sim::power_monitor(*kit);
-        QuietDialogs dialogs;
+        qvr::bench::QuietDialogs dialogs;
         qvr::MonitoringRun::Environment env;
         env.open_bridge = [&](const std::string&) {
             return std::make_unique<qvr::SC18IM704PWJ>(qvr::QVR62471B::I2C_ADDR, kit->connect());
@@ -54,7 +31,7 @@ void BM_MonitoringMinuteRealTime(benchmark::State& state) {
             state.SkipWithError("the run did not start");
 
         const int windows_before = chip.windows();
-        const double cpu0 = cpu_seconds();
+        const double cpu0 = qvr::bench::process_cpu_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - t0 < span) {
             if (run.poll_once() == qvr::MonitoringRun::PassResult::Ended) break;
@@ -62,7 +39,7 @@ void BM_MonitoringMinuteRealTime(benchmark::State& state) {
         }
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = cpu_seconds() - cpu0;
+        const double cpu = qvr::bench::process_cpu_seconds() - cpu0;
         const int windows = chip.windows() - windows_before;
         run.request_stop();
         run.finish();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/transport/serial_link_factory.h"
@@ -28,67 +29,15 @@
 namespace {
 
 using namespace qvr;
-
-// One application object per process: the charts benchmarks may have made it already.
-QApplication& window_app() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static int argc = 1;
-    static char name[] = "qvr_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
-double process_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// VmRSS of /proc/self/status, in MB.
-double resident_mb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
-    return 0;
-}
+using bench::PaintCounter;
+using bench::process_cpu_seconds;
+using bench::QuietDialogs;
+using bench::resident_mb;
 
 double load_average() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
-
-// Boxes are errors to the benchmark; everything else is quiet.
-class QuietDialogs : public NoFileDialogs {
-public:
-    void show_error(const std::string&, const std::string& text) override { errors += text + "\n"; }
-    void show_info(const std::string&, const std::string&) override {}
-    void console(const std::string&) override {}
-    std::string errors;
-};
-
-// Paint events that reach the widgets of one window, so the benchmark knows the charts really
-// redraw while it measures.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* window) : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == window_)
-            ++paints;
-        return false;
-    }
-    long paints = 0;
-
-private:
-    QWidget* window_;
-};
 
 // The chip window as the program opens it with --simulate: the kit behind the port name
 // "SIMULATED", a throw-away configuration folder where the terms were accepted before, the
@@ -96,7 +45,7 @@ private:
 class SimulatedWindow {
 public:
     SimulatedWindow(Clock& clock, std::shared_ptr<sim::SimulatedKit> kit) : kit_(std::move(kit)) {
-        window_app();
+        bench::app();
         static int counter = 0;
         folder_ = std::filesystem::temp_directory_path() /
                   ("qvr_window_bench_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));

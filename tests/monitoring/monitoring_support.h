@@ -20,7 +20,7 @@
 
 namespace qvr::testing {
 
-class RecordingDialogs : public UserDialogs {
+class RecordingDialogs : public NoFileDialogs {
 public:
     void show_error(const std::string& title, const std::string& text) override {
         errors.push_back(title + ": " + text);
@@ -42,10 +42,6 @@ public:
         save_answers.pop_front();
         return answer;
     }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
     void console(const std::string& line) override { console_lines.push_back(line); }
 
     std::vector<std::string> errors, infos, console_lines, error_details;

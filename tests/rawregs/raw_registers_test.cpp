@@ -16,7 +16,7 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-class RecordingDialogs : public UserDialogs {
+class RecordingDialogs : public NoFileDialogs {
 public:
     std::vector<Box> boxes;
     std::vector<std::string> lines;
@@ -26,14 +26,6 @@ public:
     void show_info(const std::string& t, const std::string& x) override {
         boxes.push_back({"info", t, x});
     }
-    std::optional<std::string> ask_save_file(const std::string&, const std::string&,
-                                             const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ask_open_file(const std::vector<FileType>&) override {
-        return std::nullopt;
-    }
-    void set_clipboard(const std::string&) override {}
     void console(const std::string& line) override { lines.push_back(line); }
 };
 
