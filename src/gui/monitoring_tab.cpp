@@ -210,10 +210,8 @@ void MonitoringTab::save_entries() {
 }
 
 void MonitoringTab::show_displays() {
-    // Most passes bring no new sample: an unchanged text is not set again, which would repaint
-    // every display twenty times a second.
     for (const auto& [id, text] : run_->displays())
-        if (ConfigFrameParam* r = row(id); r && r->variable().get() != text) r->variable().set(text);
+        if (ConfigFrameParam* r = row(id)) r->variable().set(text);
     if (run_->logging_switched_off()) data_logging_->setChecked(false);
 }
 
