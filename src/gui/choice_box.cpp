@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
@@ -77,12 +79,39 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* event) {
     return QComboBox::eventFilter(watched, event);
 }
 
+void ChoiceBox::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason r = event->reason();
+    // The list closing hands the focus back: the box keeps what it had.
+    if (r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason)
+        wheel_allowed_ = true;
+    else if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
+        wheel_allowed_ = false;
+    QComboBox::focusInEvent(event);
+}
+
+void ChoiceBox::focusOutEvent(QFocusEvent* event) {
+    // The list opening or another window coming to the front leaves the box focused for the user.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        wheel_allowed_ = false;
+    QComboBox::focusOutEvent(event);
+}
+
+void ChoiceBox::hideEvent(QHideEvent* event) {
+    // Its page went to the back; focus that stays here was not given on the page then shown.
+    if (!view()->isVisible()) wheel_allowed_ = false;
+    QComboBox::hideEvent(event);
+}
+
 void ChoiceBox::wheelEvent(QWheelEvent* event) {
-    if (!hasFocus()) {
+    if (!hasFocus() || !wheel_allowed_) {
         event->ignore();  // the page under the box may use it
         return;
     }
     QComboBox::wheelEvent(event);
+}
+
+void keep_focus_on_tab_bar(QTabWidget* tabs) {
+    tabs->tabBar()->setFocusPolicy(Qt::StrongFocus);
 }
 
 }  // namespace qvr

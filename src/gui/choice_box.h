@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QTabWidget>
 
 namespace qvr {
 
@@ -24,13 +25,24 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Scrolling past a box must not change a register setting: only a box the user has
-    // focused takes the wheel.
+    // focused, by a click on it or by Tab on the page on show, takes the wheel. Focus that
+    // moved here by itself (a page switched, a box greyed) does not count.
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // True from a click on the text that opened the list until that click's button is
     // released: that release must not close the list again.
     bool opening_click_ = false;
+    // The user gave this box the focus on the page as it is now.
+    bool wheel_allowed_ = false;
 };
+
+// A click on a tab keeps the keyboard focus on the tab bar. Otherwise the focus left in a box
+// of the page going away jumps to the next box of the new page, where the next wheel notch
+// would change a setting the user never touched.
+void keep_focus_on_tab_bar(QTabWidget* tabs);
 
 }  // namespace qvr

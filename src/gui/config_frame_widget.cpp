@@ -245,6 +245,7 @@ std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
                                                   const FrameLayoutConstants& constants,
                                                   const ConfigFrameWidget::HelpCallback& help) {
     std::vector<ConfigFrameWidget*> frame_widgets;
+    keep_focus_on_tab_bar(sub_notebook);
     // One page per top frame, in table order; frames go to the page their description names.
     std::map<std::string, QGridLayout*> pages;
     // Frames with the same widths line up across pages, so switching sub-tabs moves nothing.

@@ -12,6 +12,7 @@
 #include "core/form/qvr62471_tables.h"
 #include "core/monitoring/run_summary.h"
 #include "gui/charts/chart_window.h"
+#include "gui/qt_text.h"
 #include "gui/wrapped_label.h"
 
 namespace qvr {
@@ -164,11 +165,19 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     help_on(data_logging_, "MONTAB_DATALOG");
     grid->addWidget(data_logging_, 5, 0, Qt::AlignHCenter);
 
+    restore_note_ = make_wrapped_label(column, settings.info_wrap_px);
+    restore_note_->setObjectName("monitoring_restore_note");
+    QPalette red = restore_note_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
+    restore_note_->setPalette(red);
+    restore_note_->hide();
+    grid->addWidget(restore_note_, 6, 0, Qt::AlignHCenter | Qt::AlignTop);
+
     info_label_ = make_wrapped_label(column, settings.info_wrap_px);
     info_label_->setObjectName("monitoring_tab_info");
     set_wrapped_text(info_label_, monitoring_info_text());
-    grid->addWidget(info_label_, 6, 0, Qt::AlignHCenter | Qt::AlignTop);
-    grid->setRowStretch(7, 1);
+    grid->addWidget(info_label_, 7, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->setRowStretch(8, 1);
     return column;
 }
 
@@ -307,6 +316,8 @@ void MonitoringTab::show_summary() {
     for (const std::string& line :
          run_summary_lines(summarize(history_, MONITORING_APM_WINDOW / 1000.0)))
         lines << QString::fromStdString(line);
+    if (run_->restore_result() == MonitoringRun::Restore::Restored)
+        lines << "Registers restored and read back";
     set_wrapped_text(info_label_, lines.join('\n'));
 }
 
@@ -318,10 +329,51 @@ void MonitoringTab::show_charts() {
     chart_window_->refresh();
 }
 
+// The registers the run sets for monitoring, as the note names them when the kit no longer
+// answers and nothing can be read back.
+constexpr const char* MONITORING_SET_UP_REGISTERS =
+    "APM, APMACC, TEMPPROTECT, TEMPCOLDCH, TEMPHOTCH, TEMPCOLDDIS, TEMPHOTDIS, IRQEN0, IRQEN1, "
+    "CTRL and possibly SRCREGU0/SRCREGU1";
+
+void MonitoringTab::show_restore_outcome() {
+    QString text;
+    switch (run_->restore_result()) {
+        case MonitoringRun::Restore::None:
+            return;  // no registers were saved: whatever the note says still holds
+        case MonitoringRun::Restore::Restored:
+            restore_note_->hide();
+            return;
+        case MonitoringRun::Restore::Differs: {
+            QStringList names;
+            for (const std::string& r : run_->unrestored_registers()) names << q(r);
+            text = "The chip still holds part of the monitoring set-up. Not restored: " +
+                   names.join(", ") + ". Write the configuration again (Write Registers tab).";
+            break;
+        }
+        case MonitoringRun::Restore::NoAnswer:
+            text = QString("The chip still holds the monitoring set-up, thermal protection off: ") +
+                   MONITORING_SET_UP_REGISTERS +
+                   " were not restored. Write the configuration again (Write Registers tab) "
+                   "once the kit answers.";
+            break;
+    }
+    set_wrapped_text(restore_note_, text);
+    restore_note_->show();
+}
+
+void MonitoringTab::chip_written() {
+    restore_note_->hide();
+}
+
 void MonitoringTab::after_run() {
+    show_restore_outcome();
     set_locked(false);
     start_stop_->setText(MONITORING_START_TEXT);
-    if (tried_to_close_ && hooks_.close_window) hooks_.close_window();
+    // The close request is answered here, once: either the window closes, or the user chose
+    // to go back to it (settings that cannot be saved), and a later run must not close it.
+    if (!tried_to_close_) return;
+    tried_to_close_ = false;
+    if (hooks_.close_window) hooks_.close_window();
 }
 
 void MonitoringTab::reset_apm_power_average() {

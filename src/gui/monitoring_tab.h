@@ -77,6 +77,7 @@ public:
     void show_charts();
 
     bool running() const { return run_->active(); }
+    // A close request waits for the end of the run.
     bool tried_to_close() const { return tried_to_close_; }
     MonitoringRun& run() { return *run_; }
     // The entries as typed.
@@ -88,6 +89,11 @@ public:
     QPushButton* reset_energy_button() const { return reset_energy_; }
     QCheckBox* data_logging_checkbutton() const { return data_logging_; }
     QLabel* info_label() const { return info_label_; }
+    // Red, and on show as long as the chip may still hold a run's monitoring set-up: a restore
+    // that failed, until a later restore or a write of the whole configuration succeeds.
+    QLabel* restore_note() const { return restore_note_; }
+    // The Write tab's configuration reached the chip: nothing of a run is left in it.
+    void chip_written();
     QTimer* pass_timer() const { return pass_timer_; }
     QPushButton* charts_button() const { return charts_; }
     ChartWindow* chart_window() const { return chart_window_; }
@@ -108,6 +114,7 @@ private:
     void after_run();
     void record_sample();
     void show_summary();
+    void show_restore_outcome();
 
     Clock& clock_;
     UserDialogs& dialogs_;
@@ -124,6 +131,7 @@ private:
     QPushButton* reset_energy_ = nullptr;
     QCheckBox* data_logging_ = nullptr;
     QLabel* info_label_ = nullptr;
+    QLabel* restore_note_ = nullptr;
     QTimer* pass_timer_ = nullptr;
 
     RunHistory history_;

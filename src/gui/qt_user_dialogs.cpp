@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <iostream>
 
 namespace qvr {
@@ -43,15 +44,35 @@ bool QtUserDialogs::ask_question(const std::string& title, const std::string& te
     return box.clickedButton() == first_button;
 }
 
+SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& initial_dir,
+                               const std::vector<qvr::FileType>& types,
+                               const QString& default_extension)
+    : QFileDialog(parent, QString(), initial_dir, file_dialog_filter(types)) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    QString suffix = default_extension;
+    if (suffix.startsWith('.')) suffix.remove(0, 1);
+    setDefaultSuffix(suffix);
+    connect(this, &QFileDialog::filterSelected, this, &SaveFileDialog::follow_file_type);
+}
+
+void SaveFileDialog::follow_file_type(const QString& name_filter) {
+    // "SVG image (*.svg)": the first pattern's extension.
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(name_filter);
+    if (m.hasMatch()) setDefaultSuffix(m.captured(1));
+}
+
+void SaveFileDialog::accept() {
+    // A type picked without the dialog saying so (some platforms) still counts.
+    follow_file_type(selectedNameFilter());
+    QFileDialog::accept();
+}
+
 std::optional<std::string> QtUserDialogs::ask_save_file(const std::string& initial_dir,
                                                         const std::string& default_extension,
                                                         const std::vector<FileType>& types) {
-    QFileDialog dialog(parent_, QString(), q(initial_dir), file_dialog_filter(types));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    QString suffix = q(default_extension);
-    if (suffix.startsWith('.')) suffix.remove(0, 1);
-    dialog.setDefaultSuffix(suffix);
+    SaveFileDialog dialog(parent_, q(initial_dir), types, q(default_extension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first().toStdString();
 }

@@ -1,6 +1,7 @@
 // The boxes, file dialogs and clipboard a user of the window really sees.
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +30,20 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+};
+
+// A save dialog in which the chosen file type decides the extension of a name typed without
+// one: "SVG image" and "chart" save "chart.svg", not a PNG file under the default extension.
+class SaveFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    SaveFileDialog(QWidget* parent, const QString& initial_dir,
+                   const std::vector<qvr::FileType>& types,
+                   const QString& default_extension);
+    void accept() override;
+
+private:
+    void follow_file_type(const QString& name_filter);
 };
 
 // "YAML files (*.yaml);;..." as the file dialogs take it.

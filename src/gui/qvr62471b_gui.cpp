@@ -4,6 +4,8 @@
 #include "core/yaml_io.h"
 #include "gui/terms_dialog.h"
 
+#include <QPointer>
+
 namespace qvr {
 
 namespace tables = qvr62471_tables;
@@ -83,6 +85,9 @@ void QVR62471B_GUI::monitoring_tab_init() {
     Clock& clock = options().clock ? *options().clock : SystemClock::instance();
     monitoring_tab_ = new MonitoringTab(clock, dialogs(), std::move(settings), std::move(hooks));
     notebook()->addTab(monitoring_tab_, "Monitoring");
+    model().on_chip_written = [tab = QPointer<MonitoringTab>(monitoring_tab_)] {
+        if (tab) tab->chip_written();
+    };
 }
 
 void QVR62471B_GUI::disable_other_tabs(bool disabled) {
@@ -129,8 +134,19 @@ void QVR62471B_GUI::read_tab_init() {
     ReadTabWidget::Hooks hooks;
     hooks.selected_port = [this] { return selected_port(); };
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
+    hooks.thermistor_difference = [this] { return chip_model().read_thermistor_difference(); };
+    hooks.use_write_thermistor = [this] { chip_model().use_write_thermistor_values(); };
     read_tab_ = new ReadTabWidget(chip_model().read_tab, std::move(settings), std::move(hooks));
     notebook()->addTab(read_tab_, "Read Registers");
+    // Either tab's thermistor numbers changing may make or end a difference.
+    for (const char* id : {"RTH0", "BETA", "RDIV", "T0"}) {
+        for (ConfigFrameParam* r : {model().controls_list_write.get_control_from_yaml_id(id),
+                                    chip_model().read_tab.controls_list_read.get_control_from_yaml_id(id)})
+            if (r)
+                r->variable().add_observer([tab = QPointer<ReadTabWidget>(read_tab_)](const std::string&) {
+                    if (tab) tab->update_thermistor_note();
+                });
+    }
 }
 
 RawRegistersTab::Settings QVR62471B_GUI::raw_tab_settings() const {

@@ -71,6 +71,7 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
 
     notebook_ = new AutoresizedNotebook(main_frame_);
     notebook_->setObjectName("notebook");
+    keep_focus_on_tab_bar(notebook_);
     main_grid->addWidget(notebook_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
 
     help_line_ = new QLabel("Right click on any GUI parameter or button for more info.", this);

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "gui/qt_text.h"
+#include "gui/wrapped_label.h"
 
 namespace qvr {
 
@@ -28,6 +29,25 @@ ReadTabWidget::ReadTabWidget(ReadTab& read_tab, Settings settings, Hooks hooks, 
                                        read_tab_.config_frames_read, settings.frames, hooks_.help);
 
     page->addWidget(make_button_column(settings), 0, 1);
+
+    // Typed thermistor numbers count once committed (Enter, Tab, leaving the entry).
+    for (ConfigFrameWidget* w : frame_widgets_)
+        connect(w, &ConfigFrameWidget::entry_committed, this,
+                [this](const std::string&) { read_tab_.commit_entries(); });
+    update_thermistor_note();
+}
+
+void ReadTabWidget::update_thermistor_note() {
+    const std::string text =
+        hooks_.thermistor_difference ? hooks_.thermistor_difference() : std::string();
+    if (text.empty()) {
+        thermistor_note_->hide();
+        use_write_thermistor_->hide();
+        return;
+    }
+    set_wrapped_text(thermistor_note_, q(text));
+    thermistor_note_->show();
+    use_write_thermistor_->show();
 }
 
 QWidget* ReadTabWidget::make_button_column(const Settings& settings) {
@@ -64,6 +84,17 @@ QWidget* ReadTabWidget::make_button_column(const Settings& settings) {
         grid->addWidget(button, r++, 0, Qt::AlignHCenter);
         buttons_[row.id] = button;
     }
+    // Below the buttons, beside the sub-tabs that hold the thermistor entries.
+    thermistor_note_ = make_wrapped_label(column, buttons_.begin()->second->width());
+    thermistor_note_->setObjectName("READTAB_THERMISTOR_NOTE");
+    grid->addWidget(thermistor_note_, r++, 0, Qt::AlignHCenter);
+    use_write_thermistor_ = new QPushButton("Use the Write tab's values", column);
+    use_write_thermistor_->setObjectName("READTAB_USE_WRITE_THERMISTOR");
+    connect(use_write_thermistor_, &QPushButton::clicked, this, [this] {
+        if (hooks_.use_write_thermistor) hooks_.use_write_thermistor();
+        update_thermistor_note();
+    });
+    grid->addWidget(use_write_thermistor_, r++, 0, Qt::AlignHCenter);
     grid->setRowStretch(r, 1);
     return column;
 }

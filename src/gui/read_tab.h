@@ -2,6 +2,7 @@
 // sub-tabs as the Write tab, with the buttons that read the chip or simulate a read.
 #pragma once
 
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,6 +32,10 @@ public:
     struct Hooks {
         std::function<std::string()> selected_port;
         ConfigFrameWidget::HelpCallback help;
+        // What differs between this tab's thermistor numbers and the Write tab's (empty: none),
+        // and the one click that takes the Write tab's.
+        std::function<std::string()> thermistor_difference;
+        std::function<void()> use_write_thermistor;
     };
 
     // `read_tab` must be initialised: its frames become this page's frame widgets.
@@ -40,6 +45,11 @@ public:
     // "READTAB_READ" or "READTAB_SIMULATE", or nullptr.
     QPushButton* button(const std::string& widget_id) const;
     QWidget* control(const std::string& yaml_id) const;
+    // The note beside the thermistor entries and its button; hidden while the numbers agree.
+    QLabel* thermistor_note() const { return thermistor_note_; }
+    QPushButton* use_write_thermistor_button() const { return use_write_thermistor_; }
+    // Shows or hides the note for the numbers as they are now.
+    void update_thermistor_note();
 
 private:
     QWidget* make_button_column(const Settings& settings);
@@ -49,6 +59,8 @@ private:
     QTabWidget* sub_notebook_ = nullptr;
     std::map<std::string, QPushButton*> buttons_;
     std::vector<ConfigFrameWidget*> frame_widgets_;
+    QLabel* thermistor_note_ = nullptr;
+    QPushButton* use_write_thermistor_ = nullptr;
 };
 
 }  // namespace qvr

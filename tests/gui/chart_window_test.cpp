@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "gui/charts/chart_window.h"
+#include "gui/qt_user_dialogs.h"
 #include "gui_test_support.h"
 #include "sim/simulated_port.h"
 
@@ -101,6 +102,30 @@ TEST_F(ChartWindowTest, Screenshot) {
     QCoreApplication::processEvents();
     tab().chart_window()->view()->refresh();
     ASSERT_TRUE(tab().chart_window()->grab().save(path));
+}
+
+// The file type picked in the save dialog decides the extension of a name typed without one.
+TEST(SaveFileDialogTest, TheChosenFileTypeGivesTheExtension) {
+    testing::test_app();
+    testing::TempFolder dir;
+    const std::vector<FileType> types = {{"PNG image", "*.png"}, {"SVG image", "*.svg"}};
+    const struct {
+        const char* type;
+        const char* typed;
+        const char* saved;
+    } cases[] = {{"SVG image (*.svg)", "chart", "chart.svg"},
+                 {"PNG image (*.png)", "chart", "chart.png"},
+                 {"SVG image (*.svg)", "chart.png", "chart.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.typed);
+        SaveFileDialog dialog(nullptr, QString::fromStdString(dir.str()), types, ".png");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.selectNameFilter(c.type);
+        dialog.selectFile(QString::fromStdString(dir.file(c.typed)));
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles().value(0).toStdString(), dir.file(c.saved));
+    }
 }
 
 }  // namespace

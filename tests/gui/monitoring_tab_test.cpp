@@ -188,6 +188,36 @@ TEST_F(MonitoringTabTest, ClosingDuringARunRestoresTheChipThenCloses) {
     EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));  // the autosave
 }
 
+// "Go back" to a close that would lose the settings keeps the window: the request is over, and
+// the next run that ends does not close the program with its charts and summary.
+TEST_F(MonitoringTabTest, GoBackAtClosingForgetsTheCloseRequest) {
+    open_window();
+    window->show();
+    row("RTH0").variable().set("");
+    tab().start_stop_apm_button()->click();
+    passes(6);
+    ASSERT_TRUE(tab().running());
+
+    dialogs.question_answers.push_back(true);  // "Go back"
+    window->close();
+    pass();
+    EXPECT_FALSE(tab().running());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Settings not saved");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(tab().tried_to_close());
+
+    row("RTH0").variable().set("4700");
+    tab().start_stop_apm_button()->click();
+    passes(12);
+    ASSERT_TRUE(tab().running());
+    tab().start_stop_apm_button()->click();
+    EXPECT_FALSE(tab().running());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(tab().history().empty());
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
 // Dialogs that also note, at each box, whether the window was locked behind it.
 class LockWatchingDialogs : public testing::RecordingDialogs {
 public:
@@ -264,6 +294,38 @@ TEST_F(MonitoringTabTest, RestoreThatFailsIsToldInABox) {
     EXPECT_EQ(errors[1].text, MONITORING_NOT_RESTORED);
     EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
     EXPECT_TRUE(window->notebook()->isTabEnabled(0));
+}
+
+// After a restore that failed, the tab keeps saying so in red, naming the registers, until a
+// later restore or a write of the configuration succeeds.
+TEST_F(MonitoringTabTest, AFailedRestoreStaysOnShowUntilTheChipIsPutRight) {
+    open_window();
+    auto fail_a_run = [this] {
+        kit->set_unplugged(false);
+        tab().start_stop_apm_button()->click();
+        passes(6);
+        ASSERT_TRUE(tab().running());
+        kit->set_unplugged(true);
+        pass();
+        ASSERT_FALSE(tab().running());
+        EXPECT_FALSE(tab().restore_note()->isHidden());
+        EXPECT_TRUE(tab().restore_note()->text().contains("TEMPPROTECT"));
+        EXPECT_EQ(tab().restore_note()->palette().color(QPalette::WindowText).red(), 0xc0);
+        kit->set_unplugged(false);
+    };
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+
+    fail_a_run();
+    tab().start_stop_apm_button()->click();
+    passes(12);
+    EXPECT_FALSE(tab().restore_note()->isHidden());  // a run on, nothing restored yet
+    tab().start_stop_apm_button()->click();
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+    EXPECT_TRUE(tab().info_label()->text().contains("Registers restored and read back"));
+
+    fail_a_run();
+    click("WRITAB_WRITE");
+    EXPECT_TRUE(tab().restore_note()->isHidden());
 }
 
 // The data log records the Write tab as it stands, saved to "config.yaml" first.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "core/form/read_tab_model.h"
 #include "gui_test_support.h"
@@ -105,6 +106,67 @@ TEST_F(ReadTabWidgetTest, SimulateGreysTheSourceRowsOfTheModeNotInUse) {
         EXPECT_EQ(label(c.white)->palette().color(QPalette::Window), QColor(Qt::white));
         expect_controls_show_rows();
     }
+}
+
+// The thermistor entries act when the user is done with them: the half-typed "0000" of a
+// Home, Delete on "10000" is no error, and 298.15 shows no reading of 2 K on the way.
+TEST_F(ReadTabWidgetTest, ThermistorEntriesRecomputeTheReadingsWhenCommitted) {
+    QVR62471B_GUI& w = open();
+    w.read_tab()->button("READTAB_SIMULATE")->click();
+    const QString reading = label("TEMP_COLD_CHARGE")->text();
+    auto* rth0 = qobject_cast<QLineEdit*>(w.read_tab()->control("RTH0"));
+    auto* t0 = qobject_cast<QLineEdit*>(w.read_tab()->control("T0"));
+    ASSERT_TRUE(rth0 && t0);
+
+    QTest::keyClick(rth0, Qt::Key_Home);
+    QTest::keyClick(rth0, Qt::Key_Delete);
+    ASSERT_EQ(rth0->text(), "0000");
+    EXPECT_TRUE(dialogs.boxes.empty());
+    QTest::keyClick(rth0, Qt::Key_Return);
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_EQ(dialogs.errors()[0].text, "Wrong value, resetting the entry fields.");
+    EXPECT_EQ(rth0->text(), "10000");
+    EXPECT_EQ(label("TEMP_COLD_CHARGE")->text(), reading);
+
+    dialogs.clear();
+    t0->selectAll();
+    for (const QChar c : QString("298.15")) {
+        QTest::keyClicks(t0, QString(c));
+        EXPECT_EQ(label("TEMP_COLD_CHARGE")->text(), reading) << t0->text().toStdString();
+    }
+    QTest::keyClick(t0, Qt::Key_Return);
+    EXPECT_EQ(label("TEMP_COLD_CHARGE")->text(), reading);
+    rth0->selectAll();
+    QTest::keyClicks(rth0, "4700");
+    QTest::keyClick(rth0, Qt::Key_Return);
+    EXPECT_NE(label("TEMP_COLD_CHARGE")->text(), reading);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// The Read tab keeps its own thermistor numbers, and says when they are not the Write tab's.
+TEST_F(ReadTabWidgetTest, ThermistorNumbersOtherThanTheWriteTabsAreNotedWithAOneClickFix) {
+    QVR62471B_GUI& w = open();
+    QLabel* note = w.read_tab()->thermistor_note();
+    QPushButton* use = w.read_tab()->use_write_thermistor_button();
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(use->isHidden());
+
+    row("RTH0").variable().set("4700");
+    row("BETA").variable().set("3950");
+    w.read_tab()->button("READTAB_SIMULATE")->click();
+    const QString own_reading = label("TEMP_COLD_CHARGE")->text();
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_FALSE(use->isHidden());
+    EXPECT_EQ(note->text().toStdString(),
+              "Decoded with RTH0 10000, BETA 3380; the Write tab has RTH0 4700, BETA 3950.");
+
+    use->click();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w.read_tab()->control("RTH0"))->text(), "4700");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w.read_tab()->control("BETA"))->text(), "3950");
+    EXPECT_NE(label("TEMP_COLD_CHARGE")->text(), own_reading);
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(use->isHidden());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 }  // namespace

@@ -47,5 +47,40 @@ TEST_F(StartupConfigTest, AHostileFileIsKeptAsideAndTheWindowStartsOnTheDefaults
     EXPECT_TRUE(exit_statuses.empty());
 }
 
+// A thermistor number that is a number, but none a thermistor has, is refused like any other
+// bad value: said in a box, not replaced by the default behind the user's back.
+TEST_F(StartupConfigTest, AThermistorNumberNoThermistorHasIsToldAndKeptAside) {
+    open().close();
+    const std::string tool_file = read_file_text(folder.file("config.yaml"));
+    window.reset();
+    const struct {
+        const char* key;
+        std::string value;
+        std::string shown;  // how the box quotes it
+    } cases[] = {{"RTH0", "-4700", "-4700"},
+                 {"BETA", "0", "0"},
+                 {"RTH0", std::string(30000, '4') + ".5", std::string(40, '4') + "..."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + ": " + c.value.substr(0, 10));
+        std::string content = tool_file;
+        const std::string line = std::string(c.key) + ": ";
+        const auto at = content.find(line) + line.size();
+        content.replace(at, content.find(' ', at) - at, c.value);
+        const std::string config = folder.file("config.yaml");
+        write_file_text(config, content);
+        dialogs.clear();
+        open();
+        ASSERT_EQ(dialogs.errors().size(), 1u);
+        const std::string box = dialogs.errors()[0].text;
+        EXPECT_THAT(box, HasSubstr(std::string(c.key) + ": a "));
+        EXPECT_THAT(box, HasSubstr(c.shown));
+        EXPECT_LT(box.size(), 600u);
+        EXPECT_EQ(read_file_text(config + ".bad"), content);
+        EXPECT_EQ(row("RTH0").variable().get(), "10000");
+        EXPECT_EQ(row("BETA").variable().get(), "3380");
+        window.reset();
+    }
+}
+
 }  // namespace
 }  // namespace qvr

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -172,6 +173,52 @@ TEST_F(UserInputTest, TheWheelChangesAChoiceOnlyWhenTheBoxHasFocus) {
     wheel();
     EXPECT_NE(box->currentIndex(), start);
     EXPECT_EQ(row("BOOSTLP_TMULT").variable().get(), box->currentText().toStdString());
+}
+
+// Focus left in an entry must not land on a box of the page the user switches to, where the
+// next wheel notch over it would change a register setting nobody chose.
+TEST_F(UserInputTest, SwitchingATabWithTheMouseLeavesTheWheelNoBoxToTurn) {
+    const struct {
+        const char* typed_in;  // where the user clicked first
+        const char* box;       // a box of the page switched to
+    } cases[] = {{"RTH0", "VOVDIS"}, {"RTH0", "SRC_MODE"}, {"VOVDIS", "SRC_MODE"}};
+    QVR62471B_GUI& w = open_active();
+    // The sub-tab (or main tab) that brings `page_child` to the front, and its index.
+    auto tab_of = [](QWidget* page_child) -> std::pair<QTabBar*, int> {
+        for (QWidget* page = page_child; page; page = page->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget()))
+                if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                    return {tabs->tabBar(), tabs->indexOf(page)};
+        return {nullptr, -1};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed_in) + " then " + c.box);
+        QWidget* first = w.write_tab()->control(c.typed_in);
+        reveal(first);
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+        if (auto* box = qobject_cast<ChoiceBox*>(first)) box->hidePopup();
+        auto* box = qobject_cast<ChoiceBox*>(w.write_tab()->control(c.box));
+        ASSERT_TRUE(box);
+        const auto [bar, index] = tab_of(box);
+        ASSERT_TRUE(bar);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ASSERT_TRUE(box->isVisible());
+
+        const std::string before = row(c.box).variable().get();
+        std::vector<QWidget*> targets{box};
+        if (QWidget* focused = QApplication::focusWidget()) targets.push_back(focused);
+        for (QWidget* target : targets) {
+            for (int notch : {120, -120, -120}) {
+                const QPointF at = target->rect().center();
+                QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &e);
+            }
+        }
+        EXPECT_EQ(row(c.box).variable().get(), before);
+        EXPECT_TRUE(dialogs.boxes.empty());
+        dialogs.clear();
+    }
 }
 
 TEST_F(UserInputTest, EnterOnAFocusedButtonPressesItOnce) {

@@ -2,6 +2,7 @@
 // the reset to the chip's register defaults, and the save and load buttons.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,28 @@ std::string double_quoted(const std::string& text) {
         out += c;
     }
     return out + "\"";
+}
+
+// The value as the file writes it on its 1-based line `n` ("KEY: value  # comment"); empty
+// when it cannot be told. A number read as infinity is named by its digits, not by "inf".
+std::string written_text(const std::string& file, int n) {
+    std::ifstream in(file);
+    std::string line;
+    for (int i = 1; i <= n && std::getline(in, line); ++i) {
+    }
+    const auto colon = line.find(':');
+    if (n <= 0 || colon == std::string::npos) return {};
+    std::string value = line.substr(colon + 1);
+    if (const auto hash = value.find(" #"); hash != std::string::npos) value.resize(hash);
+    const auto first = value.find_first_not_of(" \t"), last = value.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+// A value as a box quotes it: a 30,000-digit number would fill the screen.
+std::string quoted_at_most(const std::string& text) {
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) return text;
+    return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 }  // namespace
@@ -160,6 +183,16 @@ ConfiguratorModel::LoadPlan ConfiguratorModel::plan_load(const ConfigMap& map,
                             file, line_of_key(file, row->yaml_id()),
                             row->yaml_id() + ": a number is needed, not " +
                                 (v->is_text() ? double_quoted(v->as_text()) : v->str()));
+                    const double d = v->is_number() ? v->as_double()
+                                                    : parse_number_text(v->as_text()).value_or(0.0);
+                    if (const std::string why = entry_refusal(*row, d); !why.empty()) {
+                        const int line = line_of_key(file, row->yaml_id());
+                        std::string shown = written_text(file, line);
+                        if (shown.empty()) shown = v->is_text() ? v->as_text() : v->str();
+                        throw FileError(file, line,
+                                        row->yaml_id() + ": " + why + ", not " +
+                                            quoted_at_most(shown));
+                    }
                     plan.values.emplace_back(row, row->display_text(*v));
                     break;
                 }
@@ -169,6 +202,12 @@ ConfiguratorModel::LoadPlan ConfiguratorModel::plan_load(const ConfigMap& map,
         }
     }
     return plan;
+}
+
+std::string ConfiguratorModel::entry_refusal(const ConfigFrameParam& row, double value) const {
+    (void)row;
+    // A number too long for a double reads as infinity: no setting means that.
+    return std::isfinite(value) ? std::string() : "a number of usual size is needed";
 }
 
 void ConfiguratorModel::apply_plan(const LoadPlan& plan, const std::string& file, bool pause) {

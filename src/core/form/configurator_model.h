@@ -118,6 +118,12 @@ public:
     virtual void variable_callback(const std::string& variable_name, ControlsList& controls) {
         (void)variable_name, (void)controls;
     }
+    // Called after the Write tab's whole configuration reached the chip: the window then
+    // knows that no monitoring set-up is left in it.
+    std::function<void()> on_chip_written;
+    // Why a number a file gives for an entry cannot stand, or empty when it can. A file's
+    // value is refused with a box rather than replaced by an interlock without a word.
+    virtual std::string entry_refusal(const ConfigFrameParam& row, double value) const;
     // An entry the user is still typing in waits for commit_entries(); every other change
     // runs the interlocks at once.
     void write_variable_callback(const std::string& variable_name);

@@ -274,6 +274,13 @@ void QVR62471B_Model::temperature_enable_callback(ControlsList& controls) {
         set_state(controls, id, disabled ? RowState::Disabled : RowState::Normal);
 }
 
+std::string QVR62471B_Model::entry_refusal(const ConfigFrameParam& row, double value) const {
+    if (std::string why = ConfiguratorModel::entry_refusal(row, value); !why.empty()) return why;
+    for (const char* id : THERMISTOR_ENTRIES)
+        if (row.yaml_id() == id && !(value > 0.0)) return "a positive number is needed";
+    return {};
+}
+
 void QVR62471B_Model::temperature_config_callback(const std::string& yaml_id,
                                                   ControlsList& controls) {
     ConfigFrameParam& entry = control(controls, yaml_id);

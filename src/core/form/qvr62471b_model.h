@@ -43,6 +43,8 @@ public:
 
     // --- The chip's interlocks (qvr62471b_interlocks.cpp).
     void variable_callback(const std::string& variable_name, ControlsList& controls) override;
+    // The thermistor numbers are resistances and temperatures: only positive ones compute.
+    std::string entry_refusal(const ConfigFrameParam& row, double value) const override;
     void srcx_reg_callback(const std::string& yaml_id, ControlsList& controls);
     void src_low_callback(ControlsList& controls);
     void boostx_callback(const std::string& yaml_id, ControlsList& controls);
@@ -54,6 +56,11 @@ public:
     void temperature_config_callback(const std::string& yaml_id, ControlsList& controls);
     // A thermistor entry of the Read tab changed: the four threshold readings follow it.
     void temperature_read_callback(const std::string& variable_name);
+    // The Read tab keeps its own thermistor numbers (the chip read may sit on another board).
+    // When they are not the Write tab's, what differs, for a note beside them; else empty.
+    std::string read_thermistor_difference();
+    // Gives the Read tab's thermistor entries the Write tab's numbers; the readings follow.
+    void use_write_thermistor_values();
 
 private:
     bool resetting_read_entries_ = false;

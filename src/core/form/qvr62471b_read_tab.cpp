@@ -60,4 +60,38 @@ void QVR62471B_Model::temperature_read_callback(const std::string& variable_name
     for (std::size_t i = 0; i < texts.size(); ++i) row(thresholds[i]).variable().set(texts[i]);
 }
 
+namespace {
+const char* const THERMISTOR_IDS[] = {"RTH0", "BETA", "RDIV", "T0"};
+}  // namespace
+
+std::string QVR62471B_Model::read_thermistor_difference() {
+    std::string write_side, read_side;
+    for (const char* id : THERMISTOR_IDS) {
+        ConfigFrameParam* w = controls_list_write.get_control_from_yaml_id(id);
+        ConfigFrameParam* r = read_tab.controls_list_read.get_control_from_yaml_id(id);
+        if (!w || !r) continue;
+        const std::string& wt = w->variable().get();
+        const std::string& rt = r->variable().get();
+        const auto wn = parse_number_text(wt), rn = parse_number_text(rt);
+        if (wn && rn ? *wn == *rn : wt == rt) continue;
+        const std::string sep = write_side.empty() ? "" : ", ";
+        write_side += sep + id + " " + wt;
+        read_side += sep + id + " " + rt;
+    }
+    if (write_side.empty()) return {};
+    return "Decoded with " + read_side + "; the Write tab has " + write_side + ".";
+}
+
+void QVR62471B_Model::use_write_thermistor_values() {
+    resetting_read_entries_ = true;
+    for (const char* id : THERMISTOR_IDS) {
+        ConfigFrameParam* w = controls_list_write.get_control_from_yaml_id(id);
+        ConfigFrameParam* r = read_tab.controls_list_read.get_control_from_yaml_id(id);
+        if (w && r) r->variable().set(w->variable().get());
+    }
+    resetting_read_entries_ = false;
+    // The four together, once: one at a time could pass through a pair no reading computes with.
+    temperature_read_callback("RTH0");
+}
+
 }  // namespace qvr

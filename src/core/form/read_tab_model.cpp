@@ -47,11 +47,20 @@ void ReadTab::init(std::vector<FrameDesc> frame_configs) {
         if (row->type() == ParamType::CK) {
             row->set_state(RowState::Disabled);
         } else if (row->type() == ParamType::EN) {
-            row->variable().add_observer([this](const std::string& name) {
+            // A key typed into the entry waits for the commit: "0000" on the way to "4700"
+            // is no thermistor, and no reading is worth recomputing from it.
+            row->variable().add_observer([this, row](const std::string& name) {
+                if (row->typing()) return;
                 if (temperature_read_callback) temperature_read_callback(name);
             });
         }
     }
+}
+
+void ReadTab::commit_entries() {
+    for (ConfigFrameParam* row : controls_list_read)
+        if (row->type() == ParamType::EN && row->commit() && temperature_read_callback)
+            temperature_read_callback(row->variable().name());
 }
 
 bool ReadTab::read_all_registers(const std::string& port) {

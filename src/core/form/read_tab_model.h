@@ -43,6 +43,9 @@ public:
     // Called with the variable's name whenever an entry of this tab changes; the chip model
     // recomputes the temperatures through it. Unset: nothing happens.
     std::function<void(const std::string& variable_name)> temperature_read_callback;
+    // Typed text (ConfigFrameParam::type_text) reaches the callback when committed here: the
+    // window calls this on Enter, Tab or the entry losing the focus.
+    void commit_entries();
 
     // Reads as many registers from address 0 as the chip's map holds. False after the
     // connection error box, leaving no values.

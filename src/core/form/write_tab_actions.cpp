@@ -70,6 +70,7 @@ void ConfiguratorModel::write_button_callback(const std::string& port) {
         ctrl->i2c_write_config();
         // The answer only shows that the chip is there; the values are not compared.
         ctrl->i2c_read_config();
+        if (on_chip_written) on_chip_written();
         dialogs_.show_info("Success", "Registers written successfully.");
     });
 }
