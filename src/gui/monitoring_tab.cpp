@@ -1,5 +1,7 @@
 #include "gui/monitoring_tab.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -73,7 +75,13 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
       hooks_(std::move(hooks)) {
     MonitoringRun::Environment env;
     env.write_configuration = hooks_.write_configuration;
-    run_ = std::make_unique<MonitoringRun>(clock_, dialogs_, std::move(env));
+    run_clock_ = std::make_unique<WaitingClock>(clock_, [this] {
+        if (quiet_waits_ || !run_ || run_->state() != MonitoringRun::State::Stopping) return;
+        // The next attempt comes after this wait: the user sees which one, not a frozen window.
+        start_stop_->setText(QString::fromUtf8(MONITORING_RESTORING_TEXT).arg(++restore_waits_ + 1));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    run_ = std::make_unique<MonitoringRun>(*run_clock_, dialogs_, std::move(env));
 
     pass_timer_ = new QTimer(this);
     pass_timer_->setSingleShot(true);
@@ -121,7 +129,22 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
     load_entries();
 }
 
+void MonitoringTab::WaitingClock::sleep(Nanos d) {
+    if (before_wait_) before_wait_();
+    if (&inner_ != &SystemClock::instance()) {
+        inner_.sleep(d);
+        return;
+    }
+    // The wall clock's wait turns the event loop: the window repaints and answers the system;
+    // the user's clicks wait for the end of the run, which they could not change anyway.
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(d), &loop,
+                       &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 MonitoringTab::~MonitoringTab() {
+    quiet_waits_ = true;
     pass_timer_->stop();
     // The run's own clean-up gives the chip its registers back.
     run_.reset();
@@ -246,6 +269,7 @@ void MonitoringTab::run_monitoring_loop() {
             row(run_->bad_entry())->variable().set(monitoring_entry_default(run_->bad_entry()));
         return;
     }
+    restore_waits_ = 0;
     start_stop_->setText(MONITORING_STARTING_TEXT);
     set_locked(true);
     MonitoringRun::Logging logging;
@@ -280,6 +304,7 @@ void MonitoringTab::run_pass() {
 }
 
 void MonitoringTab::end_run() {
+    restore_waits_ = 0;
     try {
         run_->finish();
     } catch (...) {

@@ -32,6 +32,8 @@ inline constexpr const char* MONITORING_START_TEXT = "Start Monitoring";
 inline constexpr const char* MONITORING_STARTING_TEXT = "Starting...";
 inline constexpr const char* MONITORING_RUNNING_TEXT = "Running, click to stop...";
 inline constexpr const char* MONITORING_CONFIG_FILE = "config_monitoring.yaml";
+// On the start/stop button while a failed restore is tried again; %1 is the attempt.
+inline constexpr const char* MONITORING_RESTORING_TEXT = "Restoring the registers\u2026 attempt %1";
 
 // What the page tells the user about the chip's set-up during a run.
 QString monitoring_info_text();
@@ -117,6 +119,22 @@ private:
     void show_restore_outcome();
 
     Clock& clock_;
+    // The run's clock: the same time, but a wait of the run (between restore attempts) tells
+    // the user on the start/stop button and keeps the window painted.
+    class WaitingClock : public Clock {
+    public:
+        WaitingClock(Clock& inner, std::function<void()> before_wait)
+            : inner_(inner), before_wait_(std::move(before_wait)) {}
+        Nanos now() const override { return inner_.now(); }
+        void sleep(Nanos d) override;
+
+    private:
+        Clock& inner_;
+        std::function<void()> before_wait_;
+    };
+    std::unique_ptr<WaitingClock> run_clock_;
+    int restore_waits_ = 0;
+    bool quiet_waits_ = false;  // the tab is being destroyed: no widget to show anything on
     UserDialogs& dialogs_;
     Settings settings_;
     Hooks hooks_;

@@ -296,6 +296,36 @@ TEST_F(MonitoringTabTest, RestoreThatFailsIsToldInABox) {
     EXPECT_TRUE(window->notebook()->isTabEnabled(0));
 }
 
+// While a failed restore is tried again, the start/stop button says which attempt comes.
+TEST_F(MonitoringTabTest, RestoreAttemptsAreToldOnTheButton) {
+    struct ButtonWatchingClock : Clock {
+        ManualClock& inner;
+        std::function<QString()> button_text;
+        std::vector<QString> seen;
+        explicit ButtonWatchingClock(ManualClock& c) : inner(c) {}
+        Nanos now() const override { return inner.now(); }
+        void sleep(Nanos d) override {
+            if (button_text) seen.push_back(button_text());
+            inner.sleep(d);
+        }
+    } watching(clock);
+    GuiOptions o = options();
+    o.clock = &watching;
+    open(std::move(o));
+    tab().start_stop_apm_button()->click();
+    passes(6);
+    ASSERT_TRUE(tab().running());
+    watching.button_text = [this] { return tab().start_stop_apm_button()->text(); };
+    kit->set_unplugged(true);
+    pass();
+    EXPECT_FALSE(tab().running());
+    ASSERT_GE(watching.seen.size(), 2u);
+    EXPECT_EQ(watching.seen[0], QString::fromUtf8("Restoring the registers\u2026 attempt 2"));
+    EXPECT_EQ(watching.seen[1], QString::fromUtf8("Restoring the registers\u2026 attempt 3"));
+    EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
+    window.reset();  // before the clock it uses
+}
+
 // After a restore that failed, the tab keeps saying so in red, naming the registers, until a
 // later restore or a write of the configuration succeeds.
 TEST_F(MonitoringTabTest, AFailedRestoreStaysOnShowUntilTheChipIsPutRight) {
