@@ -1,4 +1,5 @@
 // The commands about monitoring data logs: plot and summary.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,9 +56,16 @@ void add_plot_command(CommandLine& line) {
         line, "plot", "draw the monitoring charts of a data log into an image, no display needed",
         args, [args](Io& io) {
             if (!args->output) throw UsageError("plot needs --output FILE.png or FILE.svg");
-            return cmd_plot(
-                args->log, *args->output, pixels(args->width, "width", PLOT_DEFAULT_WIDTH),
-                pixels(args->height, "height", PLOT_DEFAULT_HEIGHT), args->allow_truncated, io.err);
+            const int width = pixels(args->width, "width", PLOT_DEFAULT_WIDTH);
+            const int height = pixels(args->height, "height", PLOT_DEFAULT_HEIGHT);
+            // The picture is drawn in memory, four bytes a pixel, before it is written.
+            if (std::int64_t{width} * height > PLOT_MAX_PIXELS)
+                throw UsageError("--width " + std::to_string(width) + " --height " +
+                                 std::to_string(height) + " is larger than an image of 256 MB (" +
+                                 std::to_string(PLOT_MAX_PIXELS) +
+                                 " pixels, such as 8192 x 8192) holds");
+            return cmd_plot(args->log, *args->output, width, height, args->allow_truncated,
+                            io.err);
         });
     add_text_option(command, "--output", args->output, "the image to write (.png or .svg)", "FILE");
     add_text_option(command, "--width", args->width, "image width (1200 unless given)", "PX");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "cli/cli_options.h"
 #include "cli/cli_summary.h"
@@ -47,6 +48,10 @@ int cmd_plot(const std::string& log, const std::string& output, int width, int h
         view.save(output);
     } catch (const FileError& e) {
         err << e.what() << "\n";
+        return kBadInput;
+    } catch (const std::bad_alloc&) {
+        err << output << ": out of memory while drawing a " << width << " x " << height
+            << " image\n";
         return kBadInput;
     }
     return kOk;

@@ -1,6 +1,5 @@
 // The Read tab on the command line: register values decoded row by row, as "YAML_ID: text".
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/errors.h"
 #include "core/form/qvr62471b_model.h"
 #include "core/form/user_dialogs.h"
+#include "core/input_file.h"
 #include "core/register_dump_text.h"
 
 namespace qvr::cli {
@@ -49,6 +49,8 @@ void print_rows(const QVR62471B_Model& model, Io& io) {
         io.out << id << ": " << text << "\n";
 }
 
+constexpr std::size_t DECODE_INPUT_LIMIT = std::size_t{64} << 10;
+
 // 48 register values from the arguments, or standard input when there are none.
 int decode(const DecodeArgs& args, Io& io) {
     std::vector<int> regs;
@@ -57,8 +59,14 @@ int decode(const DecodeArgs& args, Io& io) {
         if (!io.dash_values.empty()) parse_register_values(io.dash_values.front());
         std::string text;
         for (const auto& value : args.values) text += value + " ";
-        if (args.values.empty())
-            text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+        if (args.values.empty()) {
+            // 48 values take a few hundred bytes; an endless pipe (yes 0x00 |) is not held.
+            text = read_input_text(io.in, "standard input", DECODE_INPUT_LIMIT);
+            if (text.size() > DECODE_INPUT_LIMIT)
+                return fail(io, kBadInput,
+                            "decode: standard input holds more than 64 KiB; 48 register values "
+                            "are a few hundred bytes");
+        }
         regs = parse_register_values(text);
     } catch (const ValueError& e) {
         return fail(io, kBadInput, std::string("decode: ") + e.what());

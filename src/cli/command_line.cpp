@@ -7,6 +7,7 @@
 #include "cli/json_writer.h"
 #include "core/controller/controller_base.h"
 #include "core/errors.h"
+#include "core/input_file.h"
 #include "core/transport/connection_failure.h"
 #include "core/transport/connection_error.h"
 #include "core/transport/serial_link.h"
@@ -68,7 +69,7 @@ std::optional<std::string> file_of(const CLI::App* command) {
     if (!command) return std::nullopt;
     const CLI::Option* file = command->get_option_no_throw("FILE.yaml");
     if (!file || file->count() == 0) return std::nullopt;
-    return file->results().front();
+    return input_name(file->results().front());
 }
 
 // The setting a refused configuration names, if any.
@@ -133,6 +134,8 @@ void CommandLine::refuse_leftovers(const CLI::App& command, Io& io) const {
     const bool takes_none =
         command.get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
     for (const auto& token : command.remaining()) {
+        // "--" ends the options: what follows is a value, even when it begins with '-'.
+        if (token == "--") continue;
         const bool option = token.size() > 1 && token[0] == '-';
         if (option && dash_values && token.rfind("--", 0) != 0) {
             io.dash_values.push_back(token);
@@ -183,7 +186,8 @@ int CommandLine::run(int argc, const char* const* argv, Io io) {
         return kOk;
     }
     // Known before parsing, so that a usage error is also reported as JSON.
-    for (int i = 1; i < argc; ++i) io.json = io.json || std::string(argv[i]) == "--json";
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
+        io.json = io.json || std::string(argv[i]) == "--json";
     CLI::App* chosen = nullptr;
     try {
         return dispatch(argc, argv, io, chosen);

@@ -6,17 +6,17 @@
 #include <yaml-cpp/parser.h>
 
 #include <algorithm>
-#include <array>
-#include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/input_file.h"
 #include "core/number_text.h"
 #include "core/yaml_scalars.h"
+#include "core/yaml_shape.h"
 
 namespace qvr {
 
@@ -47,12 +47,17 @@ FileError too_large(const std::string& source, std::size_t size) {
                          ": a configuration file is about 4 KB");
 }
 
+std::string too_deep() {
+    return "lists are nested more than " + std::to_string(Limits::MAX_DEPTH - 1) + " deep";
+}
+
 // Builds the settings' mapping from the parser's events, one value at a time, so every limit
 // is enforced before the memory or time behind it is spent: an alias is expanded only while
 // the count of values stays within the limit, and no tree of the whole document is built.
 class MapBuilder : public YAML::EventHandler {
 public:
-    explicit MapBuilder(const std::string& source) : source_(source) {}
+    MapBuilder(const std::string& source, const YamlWarnings& warnings)
+        : source_(source), warnings_(warnings) {}
 
     bool complete() const { return complete_; }
     ConfigMap take() { return std::move(map_); }
@@ -180,16 +185,30 @@ private:
             // A key reads as its value's text, so yes: and True: name the same setting.
             key_ = v.str();
             expecting_key_ = false;
+            // Older files may give a key twice and rely on the last one: read on, but say so.
+            const int line = line_of(mark);
+            const auto [first, fresh] = key_lines_.try_emplace(key_, line);
+            if (!fresh) {
+                warn(source_ + ":" + std::to_string(line) + ": " + excerpt(key_, 60) +
+                     " is given twice, on lines " + std::to_string(first->second) + " and " +
+                     std::to_string(line) + "; the value of line " + std::to_string(line) +
+                     " is used");
+                first->second = line;
+            }
         } else {
             map_.set(key_, std::move(v));
             expecting_key_ = true;
         }
     }
 
-    [[noreturn]] void fail_depth(const YAML::Mark& mark) {
-        fail(mark, "lists are nested more than " + std::to_string(Limits::MAX_DEPTH - 1) +
-                       " deep");
+    void warn(const std::string& line) const {
+        if (warnings_)
+            warnings_(line);
+        else
+            std::cerr << line << std::endl;
     }
+
+    [[noreturn]] void fail_depth(const YAML::Mark& mark) { fail(mark, too_deep()); }
 
     // A problem inside a setting's value names the setting.
     [[noreturn]] void fail(const YAML::Mark& mark, const std::string& problem) {
@@ -198,7 +217,9 @@ private:
     }
 
     const std::string& source_;
+    const YamlWarnings& warnings_;
     ConfigMap map_;
+    std::unordered_map<std::string, int> key_lines_;  // the line each key was last given on
     std::vector<OpenList> lists_;
     std::vector<std::optional<Anchored>> anchors_;
     std::optional<Refusal> refusal_;  // of an inner mapping, once its setting is read
@@ -242,10 +263,17 @@ private:
 
 }  // namespace
 
-ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name) {
+ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name,
+                         const YamlWarnings& warnings) {
     if (text.size() > Limits::MAX_FILE_BYTES) throw too_large(source_name, text.size());
+    // Judged before the library holds a token: it keeps every token of an open bracket.
+    const YamlNesting nesting = yaml_nesting(text, Limits::MAX_DEPTH);
+    if (nesting.depth > Limits::MAX_DEPTH)
+        throw FileError(source_name, nesting.line,
+                        (nesting.key.empty() ? std::string() : excerpt(nesting.key, 60) + ": ") +
+                            too_deep());
     std::istringstream in(text);
-    MapBuilder builder(source_name);
+    MapBuilder builder(source_name, warnings);
     try {
         YAML::Parser parser(in);
         if (!parser.HandleNextDocument(builder) || !builder.complete())
@@ -260,30 +288,13 @@ ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name
 }
 
 std::string read_config_file_text(const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path p = regular_input_file(path);
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (!ec && size > Limits::MAX_FILE_BYTES)
-        throw too_large(path, static_cast<std::size_t>(size));
-
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw FileError(path, 0, "cannot read the file");
-    std::string text;
-    std::array<char, 1 << 16> chunk;
-    // The file may grow while it is read: stop one byte past the limit.
-    while (text.size() <= Limits::MAX_FILE_BYTES) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
-    if (in.bad()) throw FileError(path, 0, "cannot read the file");
-    if (text.size() > Limits::MAX_FILE_BYTES) throw too_large(path, 0);
+    std::string text = read_input_text(path, Limits::MAX_FILE_BYTES);
+    if (text.size() > Limits::MAX_FILE_BYTES) throw too_large(input_name(path), 0);
     return text;
 }
 
-ConfigMap read_yaml_file(const std::string& path) {
-    return parse_yaml_map(read_config_file_text(path), path);
+ConfigMap read_yaml_file(const std::string& path, const YamlWarnings& warnings) {
+    return parse_yaml_map(read_config_file_text(path), input_name(path), warnings);
 }
 
 }  // namespace qvr

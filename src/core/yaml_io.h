@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/config_map.h"
@@ -29,20 +30,26 @@ struct YamlLimits {
 // number that does not fit int64 ("integer out of range") or has no digits (0x_).
 Value resolve_plain_scalar(const std::string& text);
 
+// Receives each warning about a file that is still read (a key given twice), as one line.
+using YamlWarnings = std::function<void(const std::string&)>;
+
 // Parses a document whose top level is a mapping. `source_name` names the file in errors.
 // Throws FileError with the 1-based line where the parser knows it, and the key where one is
 // at fault. Values may be scalars or (nested) lists; a mapping as a value is refused. A
-// repeated key keeps its first place and takes the last value. Keys read as their value's
-// text (yes: is "True"). Explicit !!str, !!int, !!float, !!bool and !!null are honoured; other
-// tags leave the text. A second document, and anything beyond YamlLimits, is refused.
-ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name);
+// repeated key keeps its first place and takes the last value, as older files rely on, and is
+// reported to `warnings` (standard error when none is given). Keys read as their value's text
+// (yes: is "True"). Explicit !!str, !!int, !!float, !!bool and !!null are honoured; other tags
+// leave the text. A second document, and anything beyond YamlLimits, is refused; nesting is
+// judged on the text before the YAML library reads it.
+ConfigMap parse_yaml_map(const std::string& text, const std::string& source_name,
+                         const YamlWarnings& warnings = {});
 
-// The content of a configuration file, refused with FileError when it is missing, not a
-// regular file (a folder, a device such as /dev/zero, a pipe) or larger than
-// YamlLimits::MAX_FILE_BYTES; reading stops at the limit should the file grow meanwhile.
+// The content of a configuration file: any readable input ("-" for standard input, a pipe, a
+// device), refused with FileError when it is missing, a folder or larger than
+// YamlLimits::MAX_FILE_BYTES. At most one byte past the limit is read, whatever the input.
 std::string read_config_file_text(const std::string& path);
 
-// read_config_file_text, then parse_yaml_map.
-ConfigMap read_yaml_file(const std::string& path);
+// read_config_file_text, then parse_yaml_map; errors name standard input as such.
+ConfigMap read_yaml_file(const std::string& path, const YamlWarnings& warnings = {});
 
 }  // namespace qvr

@@ -12,7 +12,13 @@
 #include <sstream>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 #define QVR_HAS_FIFO 1
 #endif
 
@@ -39,6 +45,13 @@ std::string aliased_keys(int count) {
     std::string text = "anchor: &x 1\n";
     for (int i = 0; i < count; ++i) text += std::to_string(i) + ": *x\n";
     return text;
+}
+
+std::string repeated(const std::string& unit, std::size_t times) {
+    std::string s;
+    s.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) s += unit;
+    return s;
 }
 
 // A refusal is one line that starts with the file's name (and line), short enough to read.
@@ -72,6 +85,20 @@ TEST(YamlHostileText, EachIsReadOrRefusedWithOneLine) {
         {"100,000 aliased keys", aliased_keys(100000), 25001, "more than 50000 values"},
         {"24,000 aliased keys", aliased_keys(24000), -1, ""},
         {"lists 3000 deep", corpus_text("deep_lists.yaml"), 1, "a: lists are nested more than"},
+        // The library holds a token for every open bracket: a megabyte of them is refused
+        // before it reads one.
+        {"1 MiB of open brackets", "a: 1\nb: " + std::string(YamlLimits::MAX_FILE_BYTES - 9, '['),
+         2, "b: lists are nested more than 15 deep"},
+        {"1 MiB of open braces", "a: " + std::string(YamlLimits::MAX_FILE_BYTES - 4, '{'), 1,
+         "a: lists are nested more than 15 deep"},
+        {"1 MiB of block lists on a line", "a:\n" + repeated("- ", YamlLimits::MAX_FILE_BYTES / 2 - 2),
+         2, "a: lists are nested more than 15 deep"},
+        // Lists 8 deep, then an alias of them inside 7 or 8 more: the alias's own depth counts.
+        {"nesting that reaches the limit through an alias",
+         "a: &x [[[[[[[[1]]]]]]]]\nb: [[[[[[[*x]]]]]]]\n", -1, ""},
+        {"nesting that grows past the limit through an alias",
+         "a: &x [[[[[[[[1]]]]]]]]\nb: [[[[[[[[*x]]]]]]]]\n", 2,
+         "b: lists are nested more than 15 deep"},
         {"an alias inside its own list", corpus_text("recursive_alias.yaml"), 1, "alias"},
         {"an alias of the mapping", corpus_text("alias_to_mapping.yaml"), 3, "alias"},
         {"an alias of nothing", corpus_text("undefined_alias.yaml"), 1, "anchor"},
@@ -140,7 +167,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(YamlHostileFile, OnlyRegularFilesUpTo1MiBAreRead) {
+TEST_F(YamlHostileFile, AnyReadableInputIsReadUpTo1MiBAndAFolderIsNot) {
     struct Case {
         const char* what;
         std::string path;
@@ -152,16 +179,14 @@ TEST_F(YamlHostileFile, OnlyRegularFilesUpTo1MiBAreRead) {
     std::ofstream(large) << "a: 1\n#" << std::string(YamlLimits::MAX_FILE_BYTES, ' ') << "\n";
     cases.push_back({"a file over 1 MiB", large.string(), "larger than 1 MiB"});
     cases.push_back({"a folder", dir_.string(), "it is a folder"});
+    cases.push_back({"a missing file", (dir_ / "none.yaml").string(), "file not found"});
 #ifdef QVR_HAS_FIFO
-    // Reading these would never end (a device) or wait for a writer (a pipe).
-    const fs::path fifo = dir_ / "fifo.yaml";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    cases.push_back({"a pipe", fifo.string(), "not a regular file"});
+    // A device that never ends is read one byte past the limit, then refused for its size.
     if (fs::exists("/dev/zero")) {
-        cases.push_back({"/dev/zero", "/dev/zero", "not a regular file"});
+        cases.push_back({"/dev/zero", "/dev/zero", "larger than 1 MiB"});
         const fs::path link = dir_ / "zero.yaml";
         fs::create_symlink("/dev/zero", link);
-        cases.push_back({"a link to /dev/zero", link.string(), "not a regular file"});
+        cases.push_back({"a link to /dev/zero", link.string(), "larger than 1 MiB"});
     }
 #endif
     for (const auto& c : cases) {
@@ -172,6 +197,74 @@ TEST_F(YamlHostileFile, OnlyRegularFilesUpTo1MiBAreRead) {
         EXPECT_THAT(e->problem(), HasSubstr(c.problem));
     }
 }
+
+#ifdef QVR_HAS_FIFO
+// A writer into a pipe whose reader has gone sees EPIPE rather than the signal.
+struct IgnoreSigpipe {
+    IgnoreSigpipe() : old(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~IgnoreSigpipe() { std::signal(SIGPIPE, old); }
+    void (*old)(int);
+};
+
+// A reader that never opened the FIFO leaves its writer waiting in open(): let it through.
+void release_writer(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+#endif
+
+TEST_F(YamlHostileFile, ALinkAndAPipeAreReadAsTheFileTheyLeadTo) {
+    const fs::path file = dir_ / "config.yaml";
+    std::ofstream(file) << "VOVDIS: 2.5\nTEMP_ENABLE: True\n";
+    const ConfigMap expected{{"VOVDIS", 2.5}, {"TEMP_ENABLE", true}};
+    const fs::path link = dir_ / "link.yaml";
+    fs::create_symlink(file, link);
+    EXPECT_EQ(read_yaml_file(link.string()), expected);
+#ifdef QVR_HAS_FIFO
+    const fs::path fifo = dir_ / "fifo.yaml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const IgnoreSigpipe ignore;
+    std::thread writer([&] { std::ofstream(fifo) << "VOVDIS: 2.5\nTEMP_ENABLE: True\n"; });
+    std::optional<ConfigMap> read;
+    try {
+        read = read_yaml_file(fifo.string());
+    } catch (const FileError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    release_writer(fifo);
+    writer.join();
+    EXPECT_EQ(read, expected);
+#endif
+}
+
+#ifdef QVR_HAS_FIFO
+// An input that keeps growing while it is read (a writer that never stops) is read one byte past
+// the limit and refused; the reader does not wait for its end.
+TEST_F(YamlHostileFile, AnInputThatKeepsGrowingIsRefusedAtTheLimit) {
+    const fs::path fifo = dir_ / "growing.yaml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const IgnoreSigpipe ignore;
+    std::atomic<bool> reader_gone{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string line = "# a comment line that goes on and on\n";
+        std::size_t written = 0;
+        // Four times the limit at most, so that a reader that waits for the end finds one.
+        while (written < 4 * YamlLimits::MAX_FILE_BYTES &&
+               ::write(fd, line.data(), line.size()) > 0)
+            written += line.size();
+        reader_gone = written < 4 * YamlLimits::MAX_FILE_BYTES;
+        ::close(fd);
+    });
+    const auto e = refusal_of(fifo.string());
+    release_writer(fifo);
+    writer.join();
+    ASSERT_TRUE(e.has_value());
+    expect_one_line_naming(*e, fifo.string(), 0);
+    EXPECT_THAT(e->problem(), HasSubstr("larger than 1 MiB"));
+    EXPECT_TRUE(reader_gone) << "the whole input was read";
+}
+#endif
 
 }  // namespace
 }  // namespace qvr

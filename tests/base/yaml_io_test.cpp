@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/yaml_scalars.h"
@@ -209,14 +211,30 @@ TEST(YamlFile, KeepsKeyOrderAndListsAndCrLf) {
     EXPECT_TRUE(m.at("zeta").is_float());
 }
 
-TEST(YamlFile, RepeatedKeyTakesLastValueAtFirstPlace) {
-    const ConfigMap m = parse_yaml_map("a: 1\nb: 2\na: 3\n", "cfg.yaml");
-    const ConfigMap expected{{"a", 3}, {"b", 2}};
+TEST(YamlFile, RepeatedKeyTakesLastValueAtFirstPlaceWithOneWarningEach) {
+    std::vector<std::string> warnings;
+    const auto collect = [&](const std::string& line) { warnings.push_back(line); };
+    const ConfigMap m = parse_yaml_map("a: 1\nb: 2\na: 3\n\na: 4\n", "cfg.yaml", collect);
+    const ConfigMap expected{{"a", 4}, {"b", 2}};
     EXPECT_EQ(m, expected);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "cfg.yaml:3: a is given twice, on lines 1 and 3; the value of line 3 "
+                            "is used",
+                            "cfg.yaml:5: a is given twice, on lines 3 and 5; the value of line 5 "
+                            "is used"}));
     // Keys are resolved like values, so yes: and True: are one setting, as the reader sees it.
-    const ConfigMap keys = parse_yaml_map("yes: 1\n0x10: a\nTrue: 2\n~: n\n", "cfg.yaml");
+    warnings.clear();
+    const ConfigMap keys =
+        parse_yaml_map("yes: 1\n0x10: a\nTrue: 2\n~: n\n", "cfg.yaml", collect);
     const ConfigMap expected_keys{{"True", 2}, {"16", "a"}, {"None", "n"}};
     EXPECT_EQ(keys, expected_keys);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"cfg.yaml:3: True is given twice, on lines 1 "
+                                                  "and 3; the value of line 3 is used"}));
+    // Without a receiver the warning is a line on standard error.
+    ::testing::internal::CaptureStderr();
+    parse_yaml_map("a: 1\na: 2\n", "cfg.yaml");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "cfg.yaml:2: a is given twice, on lines 1 and 2; the value of line 2 is used\n");
 }
 
 TEST(YamlFile, StructuralErrorsNameFileAndLine) {

@@ -31,7 +31,7 @@ TEST(CliHostileFiles, ImageRefusesEachWithOneLineAndStatus2) {
         {corpus("temp_hot_discharge_inf.yaml"), {"TEMP_HOT_DISCHARGE: inf °C", kit, range}},
         {corpus("temp_hot_discharge_1000.yaml"), {"TEMP_HOT_DISCHARGE: 1000.0 °C", range}},
         {corpus("temp_hot_charge_nan.yaml"), {"TEMP_HOT_CHARGE: nan °C", range}},
-        {"/dev/zero", {"/dev/zero: cannot read the file: it is not a regular file"}},
+        {"/dev/zero", {"/dev/zero: the file is larger than 1 MiB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "core/errors.h"
 #include "core/monitoring/data_log_reader.h"
@@ -106,13 +107,16 @@ TEST(DataLogReader, BadFilesNameTheirLine) {
         }
     }
     EXPECT_THROW(read_data_log((dir / "missing.csv").string()), FileError);
-    // A folder or a device is refused before it is opened: /dev/zero has no line end, ever.
-    for (const std::string& path : {dir.string(), std::string("/dev/zero")}) {
+    // A folder is refused before it is opened; a device is read like a file, and /dev/zero,
+    // which has no line end ever, is refused at the line limit without being held.
+    for (const auto& [path, line, problem] :
+         {std::tuple{dir.string(), 0, "folder"}, std::tuple{std::string("/dev/zero"), 1, "longer"}}) {
         try {
             read_data_log(path);
             ADD_FAILURE() << path << ": no error";
         } catch (const FileError& e) {
-            EXPECT_EQ(e.line(), 0) << path;
+            EXPECT_EQ(e.line(), line) << path;
+            EXPECT_NE(e.problem().find(problem), std::string::npos) << e.what();
         }
     }
 }

@@ -124,6 +124,14 @@ const std::vector<std::string>& interrupt_enable_keys() {
 
 namespace {
 
+// Settings that hold True or False; every other setting holds a word or a number.
+bool takes_yes_no(const std::string& key) {
+    const auto ends = [&](const std::string& tail) {
+        return key.size() >= tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends("_ENABLE") || ends("_EN") || ends("_CVEN");
+}
+
 // Runs one mapping step; a refusal by the chip's setters becomes a ConfigValueError that names
 // the step's keys and quotes the values the file holds for them.
 template <class F>
@@ -140,10 +148,20 @@ void step(const ConfigMap& cfg, std::initializer_list<const char*> keys, F&& bod
             const Value& v = cfg.at(k);
             names += (names.empty() ? "" : ", ") + std::string(k);
             values += (values.empty() ? "" : ", ") + std::string(k) + " = " + v.repr();
+            // Each hint only for the value the setter refused, which its message quotes.
+            const bool refused = what.find("got " + v.repr() + " (" + v.kind_name() + ")") !=
+                                 std::string::npos;
+            if (!refused || !hint.empty()) continue;
             // The most common slip: a voltage typed without its decimal point is an integer.
             if (v.is_int() && what.find("floating") != std::string::npos)
                 hint = "; write " + std::to_string(v.as_int()) +
                        ".0 for a floating value, not the integer " + std::to_string(v.as_int());
+            // YAML 1.1 reads an unquoted OFF, ON, yes or no as a boolean, where this setting
+            // takes a word or a number.
+            if (v.is_bool() && !takes_yes_no(k))
+                hint = std::string("; ") + k + " holds " + v.str() +
+                       " because YAML reads an unquoted OFF, ON, yes or no as a boolean: quote "
+                       "the word (" + k + ": \"" + (v.as_bool() ? "ON" : "OFF") + "\")";
         }
         if (what.empty()) what = "value refused";
         if (keys.size() > 1) what += " [file holds " + values + "]";

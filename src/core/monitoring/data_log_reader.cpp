@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <limits>
 #include <string_view>
@@ -108,7 +109,10 @@ private:
 }  // namespace
 
 DataLogContents read_data_log(const std::string& path, const DataLogReadOptions& options) {
-    std::ifstream in(regular_input_file(path), std::ios::binary);
+    // Standard input, a pipe or a device is read as a file is: the line limit below keeps an
+    // endless one (/dev/zero) from being held.
+    if (is_standard_input(path)) return read_data_log(std::cin, input_name(path), options);
+    std::ifstream in(input_file_path(path), std::ios::binary);
     if (!in) throw FileError(path, 0, "cannot be opened");
     return read_data_log(in, path, options);
 }

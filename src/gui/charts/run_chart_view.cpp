@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QImage>
+#include <new>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -400,6 +401,8 @@ void RunChartView::save(const std::string& path) {
     plot_area_changed();
     if (ext == "png") {
         QImage image(size(), QImage::Format_ARGB32);
+        // Qt hands back an empty image when the memory for it cannot be had.
+        if (image.isNull()) throw std::bad_alloc();
         image.fill(Qt::white);
         {
             QPainter painter(&image);
