@@ -124,6 +124,10 @@ std::vector<HostileFile> hostile_files() {
         {"aliased_keys_24000", aliased_keys(24000 * 9)},
         {"alias_bomb", alias_bomb()},
         {"open_brackets_1MiB", filled("a: ", "[", kMiB - 1) + "\n"},
+        {"open_braces_1MiB", filled("a: ", "{", kMiB - 1) + "\n"},
+        {"brackets_in_quotes_1MiB", filled("a: \"", "[", kMiB - 2) + "\"\n"},
+        {"block_lists_on_a_line_1MiB", filled("a:\n", "- ", kMiB - 2) + "1\n"},
+        {"flow_keys_1MiB", filled("a: [", "k: 1, ", kMiB - 3) + "1]\n"},
         {"over_1MiB", filled("a: 1\n", "#", kMiB + 1)},
     };
 }

@@ -32,7 +32,9 @@ CLI::App& add_log_command(CommandLine& line, const std::string& name,
                           const std::string& description, std::shared_ptr<LogArgs> args,
                           CommandLine::Run run) {
     auto& command = line.add(name, description, std::move(run));
-    command.add_option("RUN.csv", args->log, "a data log (the _data.csv file)")->required();
+    command
+        .add_option("RUN.csv", args->log, "a data log (the _data.csv file; - for standard input)")
+        ->required();
     command.add_flag("--allow-truncated", args->allow_truncated,
                      "use the rows of a log whose last row was cut short, leaving that row out");
     return command;
@@ -64,8 +66,7 @@ void add_plot_command(CommandLine& line) {
                                  std::to_string(height) + " is larger than an image of 256 MB (" +
                                  std::to_string(PLOT_MAX_PIXELS) +
                                  " pixels, such as 8192 x 8192) holds");
-            return cmd_plot(args->log, *args->output, width, height, args->allow_truncated,
-                            io.err);
+            return cmd_plot(args->log, *args->output, width, height, args->allow_truncated, io.err);
         });
     add_text_option(command, "--output", args->output, "the image to write (.png or .svg)", "FILE");
     add_text_option(command, "--width", args->width, "image width (1200 unless given)", "PX");

@@ -44,7 +44,8 @@ void add_file_device_command(
     std::function<int(const FileAndDevice&, Io&)> run, bool json) {
     auto args = std::make_shared<FileAndDevice>();
     auto& command = line.add(name, description, [args, run](Io& io) { return run(*args, io); });
-    command.add_option("FILE.yaml", args->file, "the configuration file")->required();
+    command.add_option("FILE.yaml", args->file, "the configuration file (- for standard input)")
+        ->required();
     add_device_options(command, args->device);
     if (json) add_json_flag(command);
 }
@@ -132,7 +133,8 @@ void add_image_command(CommandLine& line) {
                 io.out << register_image_export_text(image) << "\n";
             return int{kOk};
         });
-    command.add_option("FILE.yaml", *file, "the configuration file")->required();
+    command.add_option("FILE.yaml", *file, "the configuration file (- for standard input)")
+        ->required();
     add_json_flag(command);
 }
 
@@ -208,8 +210,10 @@ void add_diff_command(CommandLine& line) {
             }
             return registers.empty() ? int{kOk} : int{kDevice};
         });
-    command.add_option("A.yaml", files->a, "the first configuration file")->required();
-    command.add_option("B.yaml", files->b, "the second configuration file")->required();
+    command.add_option("A.yaml", files->a, "the first configuration file (- for standard input)")
+        ->required();
+    command.add_option("B.yaml", files->b, "the second configuration file (- for standard input)")
+        ->required();
     add_json_flag(command);
 }
 

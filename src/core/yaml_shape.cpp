@@ -133,50 +133,50 @@ private:
             return;
         }
         switch (c) {
-        case ' ':
-        case '\t':
-        case '\r':
-            ++i_;
-            return;
-        case '#':
-            skip_to_line_end();
-            return;
-        case '-':
-        case '?':
-            if (ends_word(i_ + 1)) {
-                if (c == '-') {
-                    line_key_open_ = false;
-                    reach(++dashes_);
-                }
+            case ' ':
+            case '\t':
+            case '\r':
                 ++i_;
                 return;
-            }
-            break;
-        case '[':
-        case '{':
-            ++i_;
-            flow_ = 1;
-            reach(dashes_ + flow_);
-            return;
-        case '"':
-        case '\'':
-            skip_quoted();
-            return;
-        case '|':
-        case '>':
-            block_text_indent_ = indent_;
-            skip_to_line_end();
-            return;
-        case '&':
-        case '!':
-            skip_word();
-            return;
-        case '*':
-            skip_word();
-            node_start_ = false;
-            return;
-        default:
-            break;
+            case '#':
+                skip_to_line_end();
+                return;
+            case '-':
+            case '?':
+                if (ends_word(i_ + 1)) {
+                    if (c == '-') {
+                        line_key_open_ = false;
+                        reach(++dashes_);
+                    }
+                    ++i_;
+                    return;
+                }
+                break;
+            case '[':
+            case '{':
+                ++i_;
+                flow_ = 1;
+                reach(dashes_ + flow_);
+                return;
+            case '"':
+            case '\'':
+                skip_quoted();
+                return;
+            case '|':
+            case '>':
+                block_text_indent_ = indent_;
+                skip_to_line_end();
+                return;
+            case '&':
+            case '!':
+                skip_word();
+                return;
+            case '*':
+                skip_word();
+                node_start_ = false;
+                return;
+            default:
+                break;
         }
         // A plain word begins.
         node_start_ = false;
@@ -187,35 +187,36 @@ private:
     void flow_char() {
         const char c = t_[i_];
         switch (c) {
-        case '[':
-        case '{':
-            ++i_;
-            ++flow_;
-            node_start_ = true;
-            reach(dashes_ + flow_);
-            return;
-        case ']':
-        case '}':
-            ++i_;
-            --flow_;
-            node_start_ = false;
-            return;
-        case ',':
-            ++i_;
-            node_start_ = true;
-            return;
-        case ':':
-            ++i_;
-            if (ends_word(i_) || at(i_) == ',' || at(i_) == '[' || at(i_) == '{') node_start_ = true;
-            return;
-        case ' ':
-        case '\t':
-        case '\r':
-            ++i_;
-            if (at(i_) == '#') skip_to_line_end();
-            return;
-        default:
-            break;
+            case '[':
+            case '{':
+                ++i_;
+                ++flow_;
+                node_start_ = true;
+                reach(dashes_ + flow_);
+                return;
+            case ']':
+            case '}':
+                ++i_;
+                --flow_;
+                node_start_ = false;
+                return;
+            case ',':
+                ++i_;
+                node_start_ = true;
+                return;
+            case ':':
+                ++i_;
+                if (ends_word(i_) || at(i_) == ',' || at(i_) == '[' || at(i_) == '{')
+                    node_start_ = true;
+                return;
+            case ' ':
+            case '\t':
+            case '\r':
+                ++i_;
+                if (at(i_) == '#') skip_to_line_end();
+                return;
+            default:
+                break;
         }
         if (node_start_) {
             if (c == '"' || c == '\'') return skip_quoted();
@@ -236,12 +237,12 @@ private:
     YamlNesting out_;
     std::size_t i_ = 0;
     int line_ = 1;
-    int flow_ = 0;               // brackets and braces open
-    int dashes_ = 0;             // block sequences opened on this line
-    int indent_ = 0;             // of this line
-    int block_text_indent_ = -1; // while a | or > text runs: the indentation of its line
-    bool line_start_ = true;     // only blanks so far on this line (outside a flow)
-    bool node_start_ = true;     // the next character may begin a value
+    int flow_ = 0;                // brackets and braces open
+    int dashes_ = 0;              // block sequences opened on this line
+    int indent_ = 0;              // of this line
+    int block_text_indent_ = -1;  // while a | or > text runs: the indentation of its line
+    bool line_start_ = true;      // only blanks so far on this line (outside a flow)
+    bool node_start_ = true;      // the next character may begin a value
     bool stopped_ = false;
     bool line_key_open_ = false;  // an unindented line whose setting's name is not yet read
     std::size_t key_begin_ = std::string_view::npos;  // of the plain word being read

@@ -93,6 +93,7 @@ TEST(YamlHostileText, EachIsReadOrRefusedWithOneLine) {
          "a: lists are nested more than 15 deep"},
         {"1 MiB of block lists on a line", "a:\n" + repeated("- ", YamlLimits::MAX_FILE_BYTES / 2 - 2),
          2, "a: lists are nested more than 15 deep"},
+        {"brackets in texts, comments and words", corpus_text("brackets_in_texts.yaml"), -1, ""},
         // Lists 8 deep, then an alias of them inside 7 or 8 more: the alias's own depth counts.
         {"nesting that reaches the limit through an alias",
          "a: &x [[[[[[[[1]]]]]]]]\nb: [[[[[[[*x]]]]]]]\n", -1, ""},

@@ -1,10 +1,10 @@
 // The nesting a configuration file opens, counted on its text before the YAML library reads it:
 // only brackets and dashes that open a list count, never one inside a text or a comment.
+#include "core/yaml_shape.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/yaml_shape.h"
 
 namespace qvr {
 namespace {

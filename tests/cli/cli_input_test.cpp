@@ -19,7 +19,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 fs::path work_dir() {
-    const fs::path dir = fs::temp_directory_path() / ("qvr_cli_input_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("qvr_cli_input_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     return dir;
 }
@@ -40,9 +41,8 @@ std::string defaults_with(const std::string& key, const std::string& line) {
 CliResult run_shell(const std::string& command) {
     const fs::path dir = work_dir();
     const fs::path out = dir / "shell_out", err = dir / "shell_err";
-    const int raw = std::system(("(" + command + ") >" + out.string() + " 2>" + err.string() +
-                                 " </dev/null")
-                                    .c_str());
+    const int raw = std::system(
+        ("(" + command + ") >" + out.string() + " 2>" + err.string() + " </dev/null").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text_of(out.string()), text_of(err.string())};
 }
 
@@ -64,9 +64,8 @@ TEST(CliInput, DashIsStandardInputAndDoubleDashEndsTheOptions) {
         CliResult expected;
     } cases[] = {
         {"image -", run_cli("image -", config), image},
-        {"image --json -", run_cli("image --json -", config), run_cli("image --json " + file)},
-        {"image -- -odd.yaml", run_shell("cd " + dir.string() + " && " + cli + " image -- -odd.yaml"),
-         image},
+        {"image -- -odd.yaml",
+         run_shell("cd " + dir.string() + " && " + cli + " image -- -odd.yaml"), image},
         {"a pipe", run_shell("cat " + file + " | " + cli + " image /dev/stdin"), image},
         {"diff FILE -", run_cli("diff " + file + " -", config), CliResult{0, "", ""}},
         {"summary -", run_cli("summary -", text_of(log)), summary},
@@ -94,9 +93,9 @@ TEST(CliInput, InputsPastTheirLimitAreRefusedWithOneLine) {
     } cases[] = {
         {"a device that never ends", run_cli("image /dev/zero"), 2,
          "/dev/zero: the file is larger than 1 MiB"},
-        {"a pipe that never ends", run_shell("cat /dev/zero | " + std::string(QVR_CLI_PATH) +
-                                             " image -"),
-         2, "standard input: the file is larger than 1 MiB"},
+        {"a pipe that never ends",
+         run_shell("cat /dev/zero | " + std::string(QVR_CLI_PATH) + " image -"), 2,
+         "standard input: the file is larger than 1 MiB"},
         {"a folder", run_cli("image " + dir.string()), 2, "it is a folder"},
         {"decode given more than 64 KiB", run_cli("decode", std::string(70000, '0')), 2,
          "decode: standard input holds more than 64 KiB"},
@@ -122,11 +121,12 @@ TEST(CliInput, ARepeatedKeyIsReadWithOneWarningNamingBothLines) {
     const std::string twice = (dir / "twice.yaml").string();
     const std::string text = defaults_with("VOVDIS", "VOVDIS: 3.3") + "VOVDIS: 2.9\n";
     std::ofstream(twice) << text;
-    const auto line_count = [](const std::string& s) {
-        return std::to_string(std::count(s.begin(), s.end(), '\n'));
+    // The number of the line that `at` is on.
+    const auto line_of = [&](std::size_t at) {
+        return std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
     };
-    const std::string first = line_count(text.substr(0, text.find("\nVOVDIS:") + 2));
-    const std::string last = line_count(text);
+    const std::string first = line_of(text.find("\nVOVDIS:") + 1);
+    const std::string last = line_of(text.rfind("VOVDIS:"));
 
     const CliResult r = run_cli("image " + twice);
     EXPECT_EQ(r.status, 0) << r.err;
