@@ -185,15 +185,21 @@ private:
             // A key reads as its value's text, so yes: and True: name the same setting.
             key_ = v.str();
             expecting_key_ = false;
-            // Older files may give a key twice and rely on the last one: read on, but say so.
+            // Older files may give a key twice and rely on the last one: read on, but say so,
+            // once for each key and for a few keys at most, so a hostile file cannot flood the
+            // console.
             const int line = line_of(mark);
             const auto [first, fresh] = key_lines_.try_emplace(key_, line);
-            if (!fresh) {
-                warn(source_ + ":" + std::to_string(line) + ": " + excerpt(key_, 60) +
-                     " is given twice, on lines " + std::to_string(first->second) + " and " +
-                     std::to_string(line) + "; the value of line " + std::to_string(line) +
-                     " is used");
-                first->second = line;
+            if (!fresh && first->second > 0) {
+                if (++repeated_keys_ <= MAX_REPEAT_WARNINGS)
+                    warn(source_ + ":" + std::to_string(line) + ": " + excerpt(key_, 60) +
+                         " is given twice, on lines " + std::to_string(first->second) + " and " +
+                         std::to_string(line) + "; the value of line " + std::to_string(line) +
+                         " is used");
+                else if (repeated_keys_ == MAX_REPEAT_WARNINGS + 1)
+                    warn(source_ + ":" + std::to_string(line) +
+                         ": more keys are given more than once; the last value of each is used");
+                first->second = 0;  // warned
             }
         } else {
             map_.set(key_, std::move(v));
@@ -219,7 +225,10 @@ private:
     const std::string& source_;
     const YamlWarnings& warnings_;
     ConfigMap map_;
-    std::unordered_map<std::string, int> key_lines_;  // the line each key was last given on
+    static constexpr int MAX_REPEAT_WARNINGS = 10;
+    // The line each key was given on, 0 once its repetition is reported.
+    std::unordered_map<std::string, int> key_lines_;
+    int repeated_keys_ = 0;
     std::vector<OpenList> lists_;
     std::vector<std::optional<Anchored>> anchors_;
     std::optional<Refusal> refusal_;  // of an inner mapping, once its setting is read

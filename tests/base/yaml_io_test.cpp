@@ -148,10 +148,11 @@ TEST(YamlScalars, HandMatcherAgreesWithTheResolverPatterns) {
     };
     every_text("0169_.:e+-xbA", 4);
     every_text("019_.:e+-x", 5);
-    for (const char* s : {"190:20:30", "1:30.5", "-1:59:59.25", "1:123", "1:60", "0:30", "0b",
-                          "0x", "0_", "0x_Ff", "+0b1_0", ".inf", "+.INF", "-.Inf", ".iNF", ".NaN",
-                          "+.nan", "1.0e+999", "1.0e8", "12.5E-3", "._5", "1__.__", "On", "oN",
-                          "NULL", "nuLL", "1:2:3:4:5:6.", "1:2:3:4:5:6", "1:2x", "1:2.x"})
+    for (const char* s :
+         {"190:20:30", "1:30.5",   "-1:59:59.25",  "1:123",       "1:60",  "0:30",   "0b",   "0x",
+          "0_",        "0x_Ff",    "+0b1_0",       ".inf",        "+.INF", "-.Inf",  ".iNF", ".NaN",
+          "+.nan",     "1.0e+999", "1.0e8",        "12.5E-3",     "._5",   "1__.__", "On",   "oN",
+          "NULL",      "nuLL",     "1:2:3:4:5:6.", "1:2:3:4:5:6", "1:2x",  "1:2.x"})
         check(s);
     if (differ.size() > 20) differ.resize(20);
     EXPECT_THAT(differ, ::testing::IsEmpty()) << "texts the matcher resolves differently";
@@ -219,13 +220,22 @@ TEST(YamlFile, RepeatedKeyTakesLastValueAtFirstPlaceWithOneWarningEach) {
     EXPECT_EQ(m, expected);
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "cfg.yaml:3: a is given twice, on lines 1 and 3; the value of line 3 "
-                            "is used",
-                            "cfg.yaml:5: a is given twice, on lines 3 and 5; the value of line 5 "
                             "is used"}));
+    // A file that repeats many keys gets a line for each of the first ten, then one more.
+    warnings.clear();
+    std::string many;
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 12; ++k)
+            many += "k" + std::to_string(k) + ": " + std::to_string(round) + "\n";
+    EXPECT_EQ(parse_yaml_map(many, "many.yaml", collect).at("k11"), Value(2));
+    ASSERT_EQ(warnings.size(), 11u);
+    EXPECT_EQ(warnings[9],
+              "many.yaml:22: k9 is given twice, on lines 10 and 22; the value of line 22 is used");
+    EXPECT_EQ(warnings[10],
+              "many.yaml:23: more keys are given more than once; the last value of each is used");
     // Keys are resolved like values, so yes: and True: are one setting, as the reader sees it.
     warnings.clear();
-    const ConfigMap keys =
-        parse_yaml_map("yes: 1\n0x10: a\nTrue: 2\n~: n\n", "cfg.yaml", collect);
+    const ConfigMap keys = parse_yaml_map("yes: 1\n0x10: a\nTrue: 2\n~: n\n", "cfg.yaml", collect);
     const ConfigMap expected_keys{{"True", 2}, {"16", "a"}, {"None", "n"}};
     EXPECT_EQ(keys, expected_keys);
     EXPECT_EQ(warnings, (std::vector<std::string>{"cfg.yaml:3: True is given twice, on lines 1 "
