@@ -50,16 +50,23 @@ void add_file_device_command(
     if (json) add_json_flag(command);
 }
 
+// What `write` and `sweep` tell when the chip reads back otherwise than written: a device
+// problem, register by register.
+int report_readback_differences(const std::vector<ReadbackDifference>& differences, Io& io) {
+    for (const auto& d : differences)
+        io.err << hex2(d.address) << " " << d.name << ": wrote " << hex2(d.written)
+               << ", read back " << hex2(d.read_back) << "\n";
+    io.err << differences.size() << " register(s) read back differently from what was written.\n";
+    return kDevice;
+}
+
 int write(const FileAndDevice& args, Io& io) {
     // The whole file is checked before the port is touched.
     auto cfg = QVR62471B_Controller::read_yaml(args.file);
     auto dev = open_device(args.device);
     QVR62471B_Controller ctrl(dev.get());
     ctrl.apply_yaml_config(cfg);
-    ctrl.i2c_write_config();
-    const auto back = ctrl.i2c_read_config();
-    const auto differences =
-        readback_differences(ctrl.cfg(), ctrl.cfg().register_values_to_list(), back);
+    const auto differences = ctrl.i2c_write_and_check();
     if (io.json) {
         json::Json list = json::Json::array();
         for (const auto& d : differences)
@@ -72,14 +79,7 @@ int write(const FileAndDevice& args, Io& io) {
                              {"differences", list}});
         return differences.empty() ? int{kOk} : int{kDevice};
     }
-    for (const auto& d : differences)
-        io.err << hex2(d.address) << " " << d.name << ": wrote " << hex2(d.written)
-               << ", read back " << hex2(d.read_back) << "\n";
-    if (!differences.empty()) {
-        io.err << differences.size()
-               << " register(s) read back differently from what was written.\n";
-        return kDevice;
-    }
+    if (!differences.empty()) return report_readback_differences(differences, io);
     io.out << "Registers written successfully.\n";
     return kOk;
 }
@@ -108,7 +108,12 @@ int sweep(const FileAndDevice& args, Io& io) {
     auto cfg = QVR62471B_Controller::read_yaml(args.file);
     auto dev = open_device(args.device);
     QVR62471B_Controller ctrl(dev.get());
-    ctrl.loop_configs(cfg, io.out, io.in);
+    try {
+        ctrl.loop_configs(cfg, io.out, io.in);
+    } catch (const ReadbackMismatch& e) {
+        io.out.flush();
+        return report_readback_differences(e.differences(), io);
+    }
     return kOk;
 }
 

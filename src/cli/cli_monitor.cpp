@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cli/cli_monitor_loop.h"
 #include "cli/cli_signals.h"
@@ -26,9 +27,15 @@ namespace {
 class ConsoleDialogs : public NoFileDialogs {
 public:
     explicit ConsoleDialogs(std::ostream& err) : err_(err) {}
-    void show_error(const std::string&, const std::string& text) override { err_ << text << "\n"; }
+    void show_error(const std::string&, const std::string& text) override {
+        err_ << text << "\n";
+        errors.push_back(text);
+    }
     void show_info(const std::string&, const std::string& text) override { err_ << text << "\n"; }
     void console(const std::string& line) override { err_ << line << "\n"; }
+
+    // The errors shown, in order: what `--json` reports once more as one object.
+    std::vector<std::string> errors;
 
 private:
     std::ostream& err_;
@@ -127,8 +134,8 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     std::optional<Nanos> duration;
     if (o.duration) {
         const double seconds = number_option("duration", *o.duration);
-        if (seconds <= 0) throw UsageError("--duration needs a positive number of seconds");
-        duration = std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
+        if (!(seconds > 0)) throw UsageError("--duration needs a positive number of seconds");
+        duration = nanos_from_seconds(seconds);
     }
     std::optional<std::int64_t> max_samples;
     if (const auto& text = o.samples) {
@@ -160,20 +167,32 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     ConsoleDialogs dialogs(err);
     StopSignals signals;
     MonitoringRun run(clock, dialogs, env);
+    // With --json a failure ends with the error object every command prints: the run's own
+    // messages, the cause first.
+    const auto finished = [&](int status) {
+        if (o.json && (status == kDevice || status == kBadInput)) {
+            std::string message;
+            for (const auto& text : dialogs.errors) message += (message.empty() ? "" : "\n") + text;
+            if (message.empty())
+                message = status == kBadInput ? "Standard output cannot be written any more."
+                                              : "Monitoring failed.";
+            json::print(err, json::error(message, std::nullopt, std::nullopt, status));
+        }
+        return status;
+    };
     const auto started = run.start(port, entries, logging);
     if (started != MonitoringRun::StartResult::Started) {
         if (run.restore_result() == MonitoringRun::Restore::Restored)
             err << "Registers restored.\n";
-        return kDevice;
+        return finished(kDevice);
     }
     err << "Monitoring; Ctrl-C stops and restores the chip's registers.\n";
     const MonitorLimits limits{duration, max_samples};
     const SamplePrinter json_lines = [](std::ostream& o, const MonitoringRun& r) {
         json::print(o, json::monitor_sample(r.last_record(), r.displays()));
     };
-    return drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample)
-               ? kOk
-               : kDevice;
+    return finished(
+        drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample));
 }
 
 }  // namespace qvr::cli

@@ -22,9 +22,11 @@ struct MonitorLimits {
 using SamplePrinter = std::function<void(std::ostream& out, const MonitoringRun& run)>;
 
 // Drives a started run until it ends. Every way out restores the registers and says so on
-// `err`. True when the run ended as asked (a limit, a signal, a closed output) and the chip's
-// registers read back as saved; false after a device failure or a restore that did not succeed.
-bool drive_monitor_run(MonitoringRun& run, Clock& clock, const MonitorLimits& limits,
-                       std::ostream& out, std::ostream& err, const SamplePrinter& print);
+// `err`. Returns the command's exit status: 0 when the run ended as asked (a limit, or Ctrl-C on
+// an open-ended run) with the chip's registers read back as saved; 3 after a device failure or a
+// restore that did not succeed; 128 + the signal for a run a signal cut short (141 for a reader
+// that went away); 2 when standard output or a file could not be written.
+int drive_monitor_run(MonitoringRun& run, Clock& clock, const MonitorLimits& limits,
+                      std::ostream& out, std::ostream& err, const SamplePrinter& print);
 
 }  // namespace qvr::cli

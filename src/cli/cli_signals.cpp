@@ -12,16 +12,29 @@ namespace {
 
 volatile std::sig_atomic_t g_received = 0;
 
-// Async-signal-safe: nothing but the flag.
+// Async-signal-safe: nothing but the flag, and only the first signal is kept.
 extern "C" void note_stop_signal(int signal) {
-    g_received = signal;
+    if (g_received == 0) g_received = signal;
+#if defined(_WIN32)
+    std::signal(signal, note_stop_signal);  // Windows resets the handler on delivery
+#endif
 }
+
+struct Named {
+    int signal;
+    const char* name;
+};
 
 #if defined(_WIN32)
 // Windows knows only these two; a closed console window ends the process regardless.
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
+constexpr Named STOP_SIGNALS[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 #else
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr Named STOP_SIGNALS[] = {
+    {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},       {SIGQUIT, "SIGQUIT"},
+    {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"}, {SIGXCPU, "SIGXCPU"},     {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"},
+};
 #endif
 constexpr int STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
 
@@ -30,7 +43,6 @@ using Previous = void (*)(int);
 Previous g_previous[STOP_SIGNAL_COUNT];
 #else
 struct sigaction g_previous[STOP_SIGNAL_COUNT];
-struct sigaction g_previous_pipe;
 #endif
 
 }  // namespace
@@ -39,26 +51,27 @@ StopSignals::StopSignals() {
     g_received = 0;
 #if defined(_WIN32)
     for (int i = 0; i < STOP_SIGNAL_COUNT; ++i)
-        g_previous[i] = std::signal(STOP_SIGNALS[i], note_stop_signal);
+        g_previous[i] = std::signal(STOP_SIGNALS[i].signal, note_stop_signal);
 #else
     struct sigaction stop {};
     stop.sa_handler = note_stop_signal;
+    // Every stop signal is held while the handler runs. No SA_RESETHAND: a second Ctrl-C during
+    // the restore must not end the program halfway through it. SA_RESTART: a read or write that
+    // a signal interrupts goes on instead of failing, so the restore's exchanges complete.
     sigemptyset(&stop.sa_mask);
-    stop.sa_flags = 0;  // no SA_RESETHAND: a second Ctrl-C during the restore changes nothing
-    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &stop, &g_previous[i]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &g_previous_pipe);
+    for (const auto& s : STOP_SIGNALS) sigaddset(&stop.sa_mask, s.signal);
+    stop.sa_flags = SA_RESTART;
+    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i)
+        sigaction(STOP_SIGNALS[i].signal, &stop, &g_previous[i]);
 #endif
 }
 
 StopSignals::~StopSignals() {
 #if defined(_WIN32)
-    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) std::signal(STOP_SIGNALS[i], g_previous[i]);
+    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) std::signal(STOP_SIGNALS[i].signal, g_previous[i]);
 #else
-    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &g_previous[i], nullptr);
-    sigaction(SIGPIPE, &g_previous_pipe, nullptr);
+    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i)
+        sigaction(STOP_SIGNALS[i].signal, &g_previous[i], nullptr);
 #endif
 }
 
@@ -67,16 +80,15 @@ int StopSignals::received() {
 }
 
 std::string StopSignals::name(int signal) {
-    switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-#if !defined(_WIN32)
-        case SIGHUP: return "SIGHUP";
-        case SIGQUIT: return "SIGQUIT";
-        case SIGPIPE: return "SIGPIPE";
-#endif
-        default: return "signal " + std::to_string(signal);
-    }
+    for (const auto& s : STOP_SIGNALS)
+        if (s.signal == signal) return s.name;
+    return "signal " + std::to_string(signal);
+}
+
+std::vector<int> StopSignals::all() {
+    std::vector<int> signals;
+    for (const auto& s : STOP_SIGNALS) signals.push_back(s.signal);
+    return signals;
 }
 
 }  // namespace qvr::cli

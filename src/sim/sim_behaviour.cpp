@@ -127,10 +127,7 @@ SimBehaviour parse_sim_behaviour(const std::string& text) {
 }
 
 void apply_sim_behaviour(SimulatedKit& kit, const SimBehaviour& behaviour) {
-    const auto at = [&](double seconds) {
-        return kit.clock().now() +
-               std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
-    };
+    const auto at = [&](double seconds) { return kit.clock().now() + nanos_from_seconds(seconds); };
     kit.set_silent(behaviour.silent);
     if (behaviour.silent_after_s) kit.set_silent_from(at(*behaviour.silent_after_s));
     if (behaviour.unplug_after_s) kit.set_unplug_at(at(*behaviour.unplug_after_s));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "cli_runner.h"
 
@@ -90,7 +92,8 @@ struct EndedRun {
     std::string err;
 };
 
-EndedRun monitor_ended_by(const std::string& name, const std::function<void(pid_t, int)>& end) {
+EndedRun monitor_ended_by(const std::string& name, const std::function<void(pid_t, int)>& end,
+                          std::vector<std::string> args = {"--simulate"}) {
     const auto dir = fresh_dir(name);
     const auto err_path = dir / "err";
     int out_pipe[2];
@@ -103,7 +106,11 @@ EndedRun monitor_ended_by(const std::string& name, const std::function<void(pid_
         (void)err;
         ::close(out_pipe[0]);
         ::close(out_pipe[1]);
-        ::execl(QVR_CLI_PATH, QVR_CLI_PATH, "monitor", "--simulate", nullptr);
+        args.insert(args.begin(), {QVR_CLI_PATH, "monitor"});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(QVR_CLI_PATH, argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);
@@ -118,35 +125,100 @@ EndedRun monitor_ended_by(const std::string& name, const std::function<void(pid_
 }
 
 // Every way out short of SIGKILL restores the chip first and says so: Ctrl-C, kill, a closed
-// terminal or SSH session, Ctrl-\, and `monitor ... | head`.
+// terminal or SSH session, Ctrl-\, the signals whose default would end the program, and
+// `monitor ... | head`. The status is a shell's for the signal, except for Ctrl-C ending an
+// open-ended run; a duration or a fault too far away to count is no end at all.
 TEST(CliMonitor, EveryWayOutRestoresTheRegistersAndSaysSo) {
     auto drain = [](int fd) {
         char c;
         while (::read(fd, &c, 1) == 1) {
         }
     };
+    auto by = [&](int signal) {
+        return [&drain, signal](pid_t p, int fd) {
+            ::kill(p, signal);
+            drain(fd);
+        };
+    };
+    using Args = std::vector<std::string>;
     struct {
         const char* name;
         std::function<void(pid_t, int)> end;
+        Args args;
+        int status;
         const char* says;
     } cases[] = {
-        {"SIGINT", [&](pid_t p, int fd) { ::kill(p, SIGINT); drain(fd); }, "Stopping on SIGINT"},
-        {"SIGTERM", [&](pid_t p, int fd) { ::kill(p, SIGTERM); drain(fd); },
-         "Stopping on SIGTERM"},
-        {"SIGHUP", [&](pid_t p, int fd) { ::kill(p, SIGHUP); drain(fd); }, "Stopping on SIGHUP"},
-        {"SIGQUIT", [&](pid_t p, int fd) { ::kill(p, SIGQUIT); drain(fd); },
-         "Stopping on SIGQUIT"},
-        {"reader gone", [](pid_t, int fd) { ::close(fd); },
+        {"SIGINT", by(SIGINT), {"--simulate"}, 0, "Stopping on SIGINT"},
+        {"SIGINT before the duration",
+         by(SIGINT),
+         {"--simulate", "--duration", "100"},
+         130,
+         "Stopping on SIGINT"},
+        {"SIGTERM", by(SIGTERM), {"--simulate"}, 143, "Stopping on SIGTERM"},
+        {"SIGHUP", by(SIGHUP), {"--simulate"}, 129, "Stopping on SIGHUP"},
+        {"SIGQUIT", by(SIGQUIT), {"--simulate"}, 131, "Stopping on SIGQUIT"},
+        {"SIGUSR1", by(SIGUSR1), {"--simulate"}, 138, "Stopping on SIGUSR1"},
+        {"SIGALRM", by(SIGALRM), {"--simulate"}, 142, "Stopping on SIGALRM"},
+        {"SIGXCPU", by(SIGXCPU), {"--simulate"}, 128 + SIGXCPU, "Stopping on SIGXCPU"},
+        {"SIGTRAP", by(SIGTRAP), {"--simulate"}, 128 + SIGTRAP, "Stopping on SIGTRAP"},
+        {"reader gone",
+         [](pid_t, int fd) { ::close(fd); },
+         {"--simulate"},
+         141,
          "Standard output cannot be written any more"},
+        {"reader gone, JSON Lines",
+         [](pid_t, int fd) { ::close(fd); },
+         {"--simulate", "--json"},
+         141,
+         "Standard output cannot be written any more"},
+        {"duration 1e10",
+         by(SIGTERM),
+         {"--simulate", "--duration", "1e10"},
+         143,
+         "Stopping on SIGTERM"},
+        {"unplug in 1e10 s", by(SIGINT), {"--simulate=unplug-after:1e10"}, 0, "Stopping on SIGINT"},
+        {"silence in 1e10 s",
+         by(SIGINT),
+         {"--simulate=silent-after:1e10"},
+         0,
+         "Stopping on SIGINT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const EndedRun r = monitor_ended_by(c.name, c.end);
-        EXPECT_THAT(r.first_line, StartsWith("0.000 s"));
+        const EndedRun r = monitor_ended_by(c.name, c.end, c.args);
+        // The first line was read while the run went on: each line is flushed as printed.
+        const bool json = c.args.back() == "--json";
+        EXPECT_THAT(r.first_line, StartsWith(json ? "{\"" : "0.000 s"));
         ASSERT_TRUE(WIFEXITED(r.raw_status)) << "ended by signal " << WTERMSIG(r.raw_status);
-        EXPECT_EQ(WEXITSTATUS(r.raw_status), 0) << r.err;
+        EXPECT_EQ(WEXITSTATUS(r.raw_status), c.status) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.says));
         EXPECT_THAT(r.err, HasSubstr("Registers restored."));
+    }
+}
+
+// With --json a device failure ends with the error object every command prints on standard
+// error, after the restore.
+TEST(CliMonitor, DeviceFailureEndsWithTheJsonErrorObject) {
+    struct {
+        const char* simulate;
+        const char* says;
+    } cases[] = {
+        {"silent", "Could not write/read QVR registers."},
+        {"silent-after:0.5", "Could not write/read QVR registers."},
+        {"unplug-after:0.5", "Could not write/read QVR registers."},
+        {"reply-limit:200", "Could not write/read QVR registers."},
+        {"ctrl-fallback-after:2", "I2C monitoring failed."},
+        {"ctrl-fallback-after:2,stuck:CTRL=1", "Monitoring stopped: no monitor window for 1.165 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simulate);
+        auto r = run_cli(std::string("monitor --json --simulate=") + c.simulate);
+        EXPECT_EQ(r.status, 3) << r.err;
+        const auto err = lines_of(r.err);
+        ASSERT_FALSE(err.empty()) << r.err;
+        EXPECT_THAT(err.back(), StartsWith("{\"error\":\""));
+        EXPECT_THAT(err.back(), HasSubstr(c.says));
+        EXPECT_THAT(err.back(), HasSubstr("\"exit\":3"));
     }
 }
 

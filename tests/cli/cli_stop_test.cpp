@@ -68,13 +68,15 @@ protected:
         return regs;
     }
     // Drives a started run the way `monitor` does; `on_sample` runs after each printed line.
-    bool drive_cli(std::ostream& out, const std::function<void(int sample)>& on_sample) {
+    int drive_cli(std::ostream& out, const std::function<void(int sample)>& on_sample,
+                  const cli::MonitorLimits& limits = {}) {
         int printed = 0;
-        return cli::drive_monitor_run(*run, clock, {}, out, err, [&](std::ostream& o, const MR&) {
-            o << "sample\n";
-            o.flush();
-            on_sample(++printed);
-        });
+        return cli::drive_monitor_run(*run, clock, limits, out, err,
+                                      [&](std::ostream& o, const MR&) {
+                                          o << "sample\n";
+                                          o.flush();
+                                          on_sample(++printed);
+                                      });
     }
     ManualClock clock{std::chrono::seconds(1000)};
     std::shared_ptr<sim::SimulatedKit> kit;
@@ -85,32 +87,49 @@ protected:
     std::ostringstream err;
 };
 
+// The exit status tells a script how the run ended: Ctrl-C is the normal end of an open-ended
+// run; any other signal, or any signal before the run's limit, is 128 + the signal as from a
+// shell; a size limit is the write error it causes.
 TEST_F(CliStopTest, EveryStopSignalEndsTheRunWithTheChipRestored) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal : cli::StopSignals::all()) {
         const std::string name = cli::StopSignals::name(signal);
-        SCOPED_TRACE(name);
-        err.str("");
-        const auto before = preset_chip();
-        cli::StopSignals signals;
-        ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
-        std::ostringstream out;
-        int samples = 0;
-        EXPECT_TRUE(drive_cli(out, [&](int n) {
-            samples = n;
-            if (n == 2) std::raise(signal);  // handled: only the flag is set
-        }));
-        EXPECT_EQ(samples, 2);
-        EXPECT_EQ(err.str(), "Stopping on " + name +
-                                 "; restoring the chip's registers.\nRegisters restored.\n");
-        EXPECT_EQ(chip_registers(), before);
-        EXPECT_FALSE(chip().monitoring());
+        ASSERT_THAT(name, ::testing::StartsWith("SIG"));
+        for (const bool limited : {false, true}) {
+            SCOPED_TRACE(name + (limited ? " before the limit" : " open-ended"));
+            err.str("");
+            const auto before = preset_chip();
+            cli::StopSignals signals;
+            ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
+            std::ostringstream out;
+            int samples = 0;
+            cli::MonitorLimits limits;
+            if (limited) limits.samples = 10;
+            const int status = drive_cli(
+                out,
+                [&](int n) {
+                    samples = n;
+                    if (n == 2) std::raise(signal);  // handled: only the flag is set
+                },
+                limits);
+            const int expected = signal == SIGXFSZ              ? 2
+                                 : signal == SIGINT && !limited ? 0
+                                                                : 128 + signal;
+            EXPECT_EQ(status, expected);
+            EXPECT_EQ(samples, 2);
+            EXPECT_THAT(err.str(), ::testing::StartsWith("Stopping on " + name));
+            EXPECT_THAT(err.str(), ::testing::EndsWith(
+                                       "; restoring the chip's registers.\nRegisters restored.\n"));
+            EXPECT_EQ(chip_registers(), before);
+            EXPECT_FALSE(chip().monitoring());
+        }
     }
 }
 
+// A reader that went away: the write fails instead of ending the program, and the status is
+// the one a shell gives a program ended by SIGPIPE.
 TEST_F(CliStopTest, ClosedOutputEndsTheRunWithTheChipRestored) {
     const auto before = preset_chip();
     cli::StopSignals signals;
-    std::raise(SIGPIPE);  // ignored: without that the process would end here
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);  // the reader went away, as `monitor ... | head` does
@@ -118,7 +137,7 @@ TEST_F(CliStopTest, ClosedOutputEndsTheRunWithTheChipRestored) {
     std::ostream out(&buf);
     ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
     int samples = 0;
-    EXPECT_TRUE(drive_cli(out, [&](int n) { samples = n; }));
+    EXPECT_EQ(drive_cli(out, [&](int n) { samples = n; }), 128 + SIGPIPE);
     ::close(fds[1]);
     EXPECT_EQ(samples, 1);
     EXPECT_THAT(err.str(), HasSubstr("Standard output cannot be written any more"));
@@ -126,16 +145,43 @@ TEST_F(CliStopTest, ClosedOutputEndsTheRunWithTheChipRestored) {
     EXPECT_EQ(chip_registers(), before);
 }
 
+// A second Ctrl-C (or kill) while the registers are being written back changes nothing: the
+// restore completes and the first signal decides the status.
+TEST_F(CliStopTest, SecondSignalDuringTheRestoreDoesNotStopIt) {
+    const auto before = preset_chip();
+    cli::StopSignals signals;
+    ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
+    int during_restore = 0;
+    clock.on_sleep = [&](Nanos) {
+        // The kit waits on the clock for each reply, the restore's read-back included.
+        if (run->state() == MR::State::Stopping && during_restore++ == 0) std::raise(SIGTERM);
+    };
+    std::ostringstream out;
+    EXPECT_EQ(drive_cli(out,
+                        [&](int n) {
+                            if (n == 2) std::raise(SIGINT);
+                        }),
+              0);
+    clock.on_sleep = nullptr;
+    EXPECT_GT(during_restore, 0);
+    EXPECT_EQ(cli::StopSignals::received(), SIGINT);
+    EXPECT_THAT(err.str(), HasSubstr("Registers restored.\n"));
+    EXPECT_EQ(chip_registers(), before);
+    EXPECT_FALSE(chip().monitoring());
+}
+
 TEST_F(CliStopTest, RestoreThatFailsIsNoSuccess) {
     preset_chip();
     cli::StopSignals signals;
     ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
     std::ostringstream out;
-    EXPECT_FALSE(drive_cli(out, [&](int n) {
-        if (n != 2) return;
-        kit->set_unplugged(true);
-        std::raise(SIGINT);
-    }));
+    EXPECT_EQ(drive_cli(out,
+                        [&](int n) {
+                            if (n != 2) return;
+                            kit->set_unplugged(true);
+                            std::raise(SIGINT);
+                        }),
+              3);
     EXPECT_THAT(err.str(), Not(HasSubstr("Registers restored.")));
     EXPECT_EQ(boxes.str(), std::string("Error: ") + MONITORING_NOT_RESTORED + "\n");
     EXPECT_EQ(kit->reg(QVR62471B::REG.TEMPCOLDCH.address), 0xFF);  // still at its extreme

@@ -157,3 +157,25 @@ TEST(CliSweep, WritesEveryCombinationOnEnter) {
                 HasSubstr("\tBUCK_VLOAD                    : ['OFF', 1.8]\n\t-> 2 combinations"));
     EXPECT_THAT(r.out, HasSubstr("Done !"));
 }
+
+// A step is only announced once the chip reads it back: a register that does not take the value
+// or a kit that stopped answering ends the sweep with the report `write` gives.
+TEST(CliSweep, StepThatDoesNotReadBackEndsTheSweep) {
+    auto file = variant("cv_defaults.yaml", "VOVDIS", "VOVDIS: [2.513, 2.6]");
+    struct {
+        const char* simulate;
+        std::string says;
+    } cases[] = {
+        {"stuck:VOVDIS=0x2A", "VOVDIS: wrote 0x"},
+        {"silent", "Could not write/read QVR registers."},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli("sweep " + file + " --simulate=" + c.simulate, "\n\n");
+        EXPECT_EQ(r.status, 3) << c.simulate << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says)) << c.simulate;
+        EXPECT_THAT(r.out, Not(HasSubstr("Currently applied setting"))) << c.simulate;
+        EXPECT_THAT(r.out, Not(HasSubstr("Done !"))) << c.simulate;
+    }
+    auto stuck = run_cli("sweep " + file + " --simulate=stuck:VOVDIS=0x2A", "\n\n");
+    EXPECT_THAT(stuck.err, HasSubstr(", read back 0x2A\n1 register(s) read back differently"));
+}

@@ -134,6 +134,72 @@ TEST_F(RunTest, ChipBackOnItsPinsEndsTheRunWithRestore) {
     EXPECT_EQ(kit->received_bytes().size(), 48u + 5 + 8);  // the restore and its read-back
 }
 
+// A chip that stops signalling windows (its monitor off while CTRL misreads 1) ends the run
+// after five silent windows, counted from the last window it did signal, and is restored.
+TEST_F(RunTest, ChipThatStopsSignallingWindowsEndsTheRun) {
+    auto s = steady_scenario();
+    s.ctrl_fallback_after = 3;
+    chip().set_scenario(s);
+    chip().set_stuck(QVR62471B::REG.CTRL.address, 1);
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    Nanos last_sample{0};
+    MR::PassResult pass = MR::PassResult::NoData;
+    for (int i = 0; i < 1000 && pass != MR::PassResult::Ended; ++i) {
+        pass = run->poll_once();
+        if (pass == MR::PassResult::Sample) last_sample = clock.now();
+        if (pass != MR::PassResult::Ended) clock.sleep(MR::PASS_INTERVAL);
+    }
+    ASSERT_EQ(pass, MR::PassResult::Ended);
+    EXPECT_EQ(run->samples(), 3);
+    EXPECT_EQ(run->end_reason(), MR::EndReason::NoWindow);
+    const Nanos silent = clock.now() - last_sample;
+    EXPECT_GE(silent, MR::NO_WINDOW_LIMIT);
+    EXPECT_LT(silent, MR::NO_WINDOW_LIMIT + 2 * MR::PASS_INTERVAL);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Error: Monitoring stopped: no monitor "
+                                                       "window for 1.165 s; the chip no longer "
+                                                       "signals its results. Check its supply "
+                                                       "and write its configuration again."});
+    run->finish();
+    EXPECT_NE(run->restore_result(), MR::Restore::None);  // the restore was carried out
+    EXPECT_EQ(kit->reg(QVR62471B::REG.TEMPCOLDCH.address), run->registers_backup().at(13));
+}
+
+// Passes that pause for longer than the limit (a box open in the window) while the chip goes on
+// measuring are no silent chip: the line is up when the passes resume.
+TEST_F(RunTest, LongPauseOfThePassesIsNoMissingWindow) {
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    drive(*run, 2);
+    clock.advance(10 * MR::NO_WINDOW_LIMIT);
+    EXPECT_EQ(drive(*run, 3), MR::PassResult::Sample);
+    EXPECT_EQ(run->end_reason(), MR::EndReason::None);
+    EXPECT_TRUE(dialogs.errors.empty());
+    run->request_stop();
+    EXPECT_TRUE(run->finish());
+}
+
+// The first tries of the restore fail; the adapter comes back during a pause between tries and a
+// later try, on a freshly opened port, puts the chip back.
+TEST_F(RunTest, RestoreSucceedsOnALaterTryOnAFreshPort) {
+    kit->set_reg(QVR62471B::REG.TEMPCOLDCH.address, 0x40);  // the user's own threshold
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    drive(*run, 2);
+    kit->set_unplugged(true);
+    EXPECT_EQ(drive(*run, 1), MR::PassResult::Ended);
+    EXPECT_EQ(run->end_reason(), MR::EndReason::BridgeFailure);
+    int pauses = 0;
+    clock.on_sleep = [&](Nanos d) {
+        if (d == MR::RESTORE_RETRY_PAUSE && ++pauses == 2) kit->set_unplugged(false);
+    };
+    EXPECT_TRUE(run->finish());
+    clock.on_sleep = nullptr;
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(run->restore_result(), MR::Restore::Restored);
+    EXPECT_EQ(kit->reg(QVR62471B::REG.TEMPCOLDCH.address), 0x40);
+    EXPECT_FALSE(chip().monitoring());
+    EXPECT_EQ(dialogs.infos,
+              std::vector<std::string>{std::string("Info: ") + MONITORING_RESTORED_AFTER_FAILURE});
+}
+
 // After a lost connection the run still tries to put the chip back, on a fresh port, for a few
 // seconds: a reply lost once or an adapter plugged back in gets the chip restored; a kit that
 // stays away is reported, with what that means for the chip.
@@ -143,13 +209,17 @@ TEST_F(RunTest, BridgeFailureMidRunTriesTheRestoreAgainAndSaysHowItWent) {
         const char* what;
         std::function<void(sim::PowerMonitorScenario&)> fault;
         std::function<void(sim::SimulatedKit&)> recover;  // none: the kit stays away
+        // What is known of a restore that failed: nothing went out over an unplugged adapter;
+        // a silent bridge took the write but never answered the read-back.
+        const char* not_restored;
     } cases[] = {
-        {"adapter pulled out", [](auto& s) { s.unplug_after = 3; }, nullptr},
-        {"bridge silent", [](auto& s) { s.silent_after = 3; }, nullptr},
+        {"adapter pulled out", [](auto& s) { s.unplug_after = 3; }, nullptr,
+         MONITORING_NOT_RESTORED},
+        {"bridge silent", [](auto& s) { s.silent_after = 3; }, nullptr, MONITORING_NOT_CONFIRMED},
         {"adapter plugged back", [](auto& s) { s.unplug_after = 3; },
-         [](sim::SimulatedKit& k) { k.set_unplugged(false); }},
+         [](sim::SimulatedKit& k) { k.set_unplugged(false); }, nullptr},
         {"bridge answers again", [](auto& s) { s.silent_after = 3; },
-         [](sim::SimulatedKit& k) { k.set_silent(false); }},
+         [](sim::SimulatedKit& k) { k.set_silent(false); }, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,8 +253,7 @@ TEST_F(RunTest, BridgeFailureMidRunTriesTheRestoreAgainAndSaysHowItWent) {
             EXPECT_FALSE(restored);
             EXPECT_EQ(r.restore_result(), MR::Restore::NoAnswer);
             EXPECT_EQ(dialogs.errors, (std::vector<std::string>{
-                                          connection, std::string("Error: ") +
-                                                          MONITORING_NOT_RESTORED}));
+                                          connection, std::string("Error: ") + c.not_restored}));
             kit->set_unplugged(false);
             kit->set_silent(false);
         }
@@ -230,8 +299,8 @@ public:
 };
 
 TEST_F(RunTest, RestoreIsReadBackAndRegistersThatDifferAreNamed) {
-    kit = std::make_shared<sim::SimulatedKit>(clock,
-                                              std::make_unique<StuckThresholdChip>(steady_scenario()));
+    kit = std::make_shared<sim::SimulatedKit>(
+        clock, std::make_unique<StuckThresholdChip>(steady_scenario()));
     MR r(clock, dialogs, environment());
     ASSERT_EQ(r.start("KIT", entries), MR::StartResult::Started);
     drive(r, 1);
@@ -240,10 +309,10 @@ TEST_F(RunTest, RestoreIsReadBackAndRegistersThatDifferAreNamed) {
     EXPECT_EQ(r.restore_result(), MR::Restore::Differs);
     EXPECT_EQ(r.unrestored_registers(),
               std::vector<std::string>{"TEMPCOLDCH (reads 0xFF, saved 0xD1)"});
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{
-                                  "Error: The chip's registers were not all restored. Not "
-                                  "restored: TEMPCOLDCH (reads 0xFF, saved 0xD1).\nWrite the "
-                                  "chip's configuration again."});
+    EXPECT_EQ(dialogs.errors,
+              std::vector<std::string>{"Error: The chip's registers were not all restored. Not "
+                                       "restored: TEMPCOLDCH (reads 0xFF, saved 0xD1).\nWrite the "
+                                       "chip's configuration again."});
     EXPECT_EQ(r.state(), MR::State::Idle);
 }
 

@@ -1,12 +1,14 @@
 // The run history's min/max reduction: whatever stretch and width a chart asks for, no extreme
 // of the data is lost and no sample lands in two columns.
+#include "core/monitoring/run_history.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
 
-#include "core/monitoring/run_history.h"
+#include "core/monitoring/run_summary.h"
 
 namespace qvr {
 namespace {
@@ -87,7 +89,8 @@ TEST(RunHistory, ReductionKeepsEveryExtremeInItsColumn) {
             const std::size_t to = std::min(last, h.lower_bound(col.t_s + width));
             ASSERT_LT(from, to);
             covered += to - from;
-            expect_same(col.series, brute_force(h, from, to), "column at " + std::to_string(col.t_s));
+            expect_same(col.series, brute_force(h, from, to),
+                        "column at " + std::to_string(col.t_s));
         }
         EXPECT_EQ(covered, last - first) << c.t0 << ".." << c.t1;
         // And so the extremes of the whole stretch are among the columns'.
@@ -118,6 +121,24 @@ TEST(RunHistory, SumIsBothBoostsAndTimeNeverGoesBack) {
     EXPECT_TRUE(std::isnan(h[0].value(Series::TEMP)));
     ASSERT_EQ(h.run_starts().size(), 1u);
     EXPECT_EQ(h.run_starts()[0].origin_s, 1.0);
+}
+
+// A gap between two samples counts as missed windows only past 1.5 windows: exactly 1.5 is a
+// late window, not a lost one; past it the gap is rounded to whole windows.
+TEST(RunSummaryMissedWindows, CountedOnlyPastOneAndAHalfWindows) {
+    constexpr double window = 0.25;  // every time below is whole milliseconds
+    struct {
+        double gap_s;
+        int missed;
+    } cases[] = {
+        {0.250, 0}, {0.375, 0}, {0.376, 1}, {0.624, 1}, {0.625, 2}, {0.750, 2}, {2.500, 9},
+    };
+    for (const auto& c : cases) {
+        RunHistory h;
+        h.append(0.25, {}, 0.0);
+        h.append(0.25 + c.gap_s, {});
+        EXPECT_EQ(summarize(h, window).missed_windows, c.missed) << c.gap_s;
+    }
 }
 
 }  // namespace

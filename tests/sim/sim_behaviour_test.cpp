@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/errors.h"
 #include "core/transport/sc18im704pwj.h"
 #include "sim/sim_power_monitor.h"
@@ -87,6 +89,24 @@ TEST_F(BehaviourKitTest, ScheduledFaultsStartOnTime) {
     clock.advance(20ms);
     EXPECT_THROW(bridge.read_n_registers(0, 1), BridgePortError);
     EXPECT_THROW(other->connect(), BridgePortError);
+}
+
+// Seconds past what the clock counts (about 9.2e9 s) mean "never", not an overflow into the
+// past that brings the fault at once.
+TEST_F(BehaviourKitTest, FaultsTooFarAwayNeverCome) {
+    EXPECT_EQ(nanos_from_seconds(1.5), 1500ms);
+    for (const double far : {1e10, 9.3e9, 1e300, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(nanos_from_seconds(far), FOREVER) << far;
+    for (const double none : {-1.0, 0.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(nanos_from_seconds(none), Nanos{0}) << none;
+
+    for (const char* text : {"silent-after:1e10", "unplug-after:1e10", "unplug-after:1e300"}) {
+        auto far_kit = sim::make_power_monitor_kit(clock);
+        sim::apply_sim_behaviour(*far_kit, parse_sim_behaviour(text));
+        SC18IM704PWJ bridge(97, far_kit->connect());
+        clock.advance(24h);
+        EXPECT_NO_THROW(bridge.read_n_registers(0, 1)) << text;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ std::vector<std::uint8_t> QVRxxxxx_Controller::i2c_read_config() {
     return i2c_interface->read_n_registers(0, static_cast<int>(cfg().size()));
 }
 
+std::vector<ReadbackDifference> QVRxxxxx_Controller::i2c_write_and_check() {
+    const auto written = cfg().register_values_to_list();
+    i2c_interface->write_n_registers(0, written);
+    return readback_differences(cfg(), written, i2c_read_config());
+}
+
 namespace {
 std::string pad30(const std::string& key) {
     return key.size() >= 30 ? key : key + std::string(30 - key.size(), ' ');
@@ -51,7 +57,9 @@ void QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg, std::ostream& out, s
         std::size_t k = 0;
         for (const auto& [key, value] : yaml_cfg) step.set(key, value.as_list()[index[k++]]);
         apply_yaml_config(step);
-        i2c_write_config();
+        // A bridge write is never confirmed: only the read-back says the step is on the chip.
+        if (auto differences = i2c_write_and_check(); !differences.empty())
+            throw ReadbackMismatch(std::move(differences));
         out << "Currently applied setting: (press ENTER to switch to next step):\n";
         for (const auto& key : swept)
             out << "\t" << pad30(key) << ": " << step.at(key).str() << "\n";

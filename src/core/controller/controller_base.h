@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/controller/readback_check.h"
 #include "core/controller/register_config.h"
 #include "core/errors.h"
 #include "core/transport/i2c_driver.h"
@@ -24,6 +25,20 @@ public:
 private:
     std::string key_;
     std::string problem_;
+};
+
+// A written image that the chip reads back otherwise: the write did not take, whatever the bus
+// said. Holds the registers that differ.
+class ReadbackMismatch : public Error {
+public:
+    explicit ReadbackMismatch(std::vector<ReadbackDifference> differences)
+        : Error(std::to_string(differences.size()) +
+                " register(s) read back differently from what was written."),
+          differences_(std::move(differences)) {}
+    const std::vector<ReadbackDifference>& differences() const { return differences_; }
+
+private:
+    std::vector<ReadbackDifference> differences_;
 };
 
 class QVRxxxxx_Controller {
@@ -49,8 +64,14 @@ public:
     // As many registers as the image holds, read in one burst from register 0.
     std::vector<std::uint8_t> i2c_read_config();
 
-    // Console sweep: every combination of the listed values is applied and written in turn,
-    // waiting for Enter between steps. Turns every plain value of `yaml_cfg` into a list of one.
+    // The whole image written, then read back: the registers the chip stores that hold other
+    // values than were written (none when the write took).
+    std::vector<ReadbackDifference> i2c_write_and_check();
+
+    // Console sweep: every combination of the listed values is applied, written and read back in
+    // turn, waiting for Enter between steps. A step that does not read back as written ends the
+    // sweep with ReadbackMismatch, before it is announced as applied; errors of the back-end end
+    // it as they come. Turns every plain value of `yaml_cfg` into a list of one.
     void loop_configs(ConfigMap& yaml_cfg, std::ostream& out = std::cout,
                       std::istream& in = std::cin);
 

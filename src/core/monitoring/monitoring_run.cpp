@@ -6,6 +6,7 @@
 #include "core/chip/qvr62471b.h"
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/transport/connection_failure.h"
 
 namespace qvr {
@@ -40,6 +41,13 @@ std::string hex_byte(int v) {
 }
 
 }  // namespace
+
+std::string monitoring_no_window_message() {
+    const double seconds = std::chrono::duration<double>(MonitoringRun::NO_WINDOW_LIMIT).count();
+    return "Monitoring stopped: no monitor window for " + fixed_text(seconds, 3) +
+           " s; the chip no longer signals its results. Check its supply and write its "
+           "configuration again.";
+}
 
 std::string local_timestamp_now() {
     const std::time_t now = std::time(nullptr);
@@ -119,6 +127,7 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
     restore_result_ = Restore::None;
     unrestored_.clear();
     passes_ = 0;
+    restore_sent_ = false;
     samples_ = 0;
     last_sample_.reset();
     log_.reset();
@@ -186,6 +195,7 @@ void MonitoringRun::prepare() {
     bridge_->write_register(REG.IRQEN1.address, irq[1]);
     bridge_->read_register(REG.IRQFLG1.address);   // clears a flag left from before
     bridge_->write_register(REG.CTRL.address, 1);  // the chip takes the registers' configuration
+    last_window_ = clock_.now();
 }
 
 void MonitoringRun::start_data_log(const Logging& logging) {
@@ -233,7 +243,16 @@ MonitoringRun::PassResult MonitoringRun::poll_once() {
     // What the user asked for during the pause between passes.
     if (passes_++ > 0) apply_pending_resets();
     try {
-        if ((bridge_->gpio_state() & 1) == 0) return PassResult::NoData;
+        if ((bridge_->gpio_state() & 1) == 0) {
+            // Only an interrupt line that stays low counts: after a pause of the passes (a box
+            // open in the window) the chip has kept measuring and its line is up.
+            if (clock_.now() - last_window_ < NO_WINDOW_LIMIT) return PassResult::NoData;
+            state_ = State::Stopping;
+            end_reason_ = EndReason::NoWindow;
+            dialogs_.show_error("Error", monitoring_no_window_message());
+            return PassResult::Ended;
+        }
+        last_window_ = clock_.now();
         bridge_->read_register(REG.IRQFLG1.address);  // acknowledges the window
         if ((bridge_->read_register(REG.CTRL.address) & 1) == 0) {
             state_ = State::Stopping;
@@ -361,6 +380,7 @@ bool MonitoringRun::try_restore(std::string& failure) {
     try {
         if (!bridge_) bridge_ = env_.open_bridge(port_);
         bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
+        restore_sent_ = true;
         const auto back = bridge_->read_n_registers(0, static_cast<int>(backup_.size()));
         for (const Register& r : REG.get_register_list()) {
             const auto a = static_cast<std::size_t>(r.address);
@@ -388,14 +408,15 @@ void MonitoringRun::report_restore(const std::string& failure) {
         case Restore::Differs: {
             std::string list;
             for (const auto& r : unrestored_) list += (list.empty() ? "" : ", ") + r;
-            dialogs_.show_error("Error",
-                                "The chip's registers were not all restored. Not restored: " +
-                                    list + ".\nWrite the chip's configuration again.");
+            dialogs_.show_error(
+                "Error", "The chip's registers were not all restored. Not restored: " + list +
+                             ".\nWrite the chip's configuration again.");
             break;
         }
         case Restore::NoAnswer:
             dialogs_.console(failure);
-            dialogs_.show_error("Error", MONITORING_NOT_RESTORED);
+            dialogs_.show_error("Error",
+                                restore_sent_ ? MONITORING_NOT_CONFIRMED : MONITORING_NOT_RESTORED);
             break;
         case Restore::None:
             break;

@@ -42,11 +42,18 @@ inline constexpr const char* MONITORING_GPIO_CONTROL =
 // After a lost connection the run still puts the chip back when the kit answers again.
 inline constexpr const char* MONITORING_RESTORED_AFTER_FAILURE =
     "The kit answered again: the chip's registers were restored.";
-// When it does not, the user must know that the thermal protection stays off.
+// When it does not, the user must know that the thermal protection may be off. Whether the
+// saved registers were ever sent is known; whether they reached the chip is not.
 inline constexpr const char* MONITORING_NOT_RESTORED =
-    "The chip's registers could not be restored: the kit does not answer.\nThe chip keeps its "
-    "monitoring set-up, with the temperature thresholds at their extremes (thermal protection "
-    "off), until it is written again.";
+    "The chip's registers could not be restored: the kit does not answer.\nThe saved registers "
+    "could not be sent in full. The chip may still hold its monitoring set-up, with the "
+    "temperature "
+    "thresholds at their extremes (thermal protection off), until it is written again.";
+inline constexpr const char* MONITORING_NOT_CONFIRMED =
+    "The chip's registers could not be restored: the kit does not answer.\nThe saved registers "
+    "were sent, but could not be read back. The chip may still hold its monitoring set-up, with "
+    "the temperature thresholds at their extremes (thermal protection off), until it is written "
+    "again.";
 
 class MonitoringRun {
 public:
@@ -56,7 +63,8 @@ public:
     enum class State { Idle, Running, Stopping };
     enum class StartResult { Started, AlreadyRunning, NoPort, BadEntry, Failed };
     enum class PassResult { NoData, Sample, Ended };
-    enum class EndReason { None, Stopped, ControlLost, BridgeFailure, Failure };
+    // NoWindow: the chip stopped signalling completed monitor windows (NO_WINDOW_LIMIT).
+    enum class EndReason { None, Stopped, ControlLost, NoWindow, BridgeFailure, Failure };
     // What the end of a run did with the registers saved at its start. Restored means written
     // and read back equal; Differs: the chip answered but some registers hold other values;
     // NoAnswer: the kit could not be reached, the chip keeps its monitoring set-up.
@@ -66,6 +74,11 @@ public:
     // reply lost once, or an adapter plugged back at once, still gets the chip protected.
     static constexpr Nanos RESTORE_RETRY_TIME = std::chrono::seconds(3);
     static constexpr Nanos RESTORE_RETRY_PAUSE = std::chrono::milliseconds(500);
+
+    // A chip that signals no monitor window for this long has stopped measuring (its monitor
+    // off, or the chip back on its pins with CTRL misreading): the run ends as a device problem
+    // instead of waiting for ever. Five windows leave room for a late one.
+    static constexpr Nanos NO_WINDOW_LIMIT = 5 * std::chrono::milliseconds(MONITORING_APM_WINDOW);
 
     // What the run needs from its surroundings; every member has a sound default.
     struct Environment {
@@ -181,6 +194,8 @@ private:
     Restore restore_result_ = Restore::None;
     std::vector<std::string> unrestored_;
     int passes_ = 0;
+    Nanos last_window_{0};       // when the chip last signalled a window (or was set up)
+    bool restore_sent_ = false;  // a restore's write went out in full at least once
     int samples_ = 0;
 
     bool reset_power_average_ = false;
@@ -197,6 +212,9 @@ private:
     DataLogContext log_context_;
     bool logging_switched_off_ = false;
 };
+
+// "Monitoring stopped: no monitor window for 1.165 s; ..." for a run that ends on NO_WINDOW_LIMIT.
+std::string monitoring_no_window_message();
 
 // The local date and time now, "YYYY-MM-DD HH:MM:SS".
 std::string local_timestamp_now();
