@@ -206,7 +206,7 @@ TEST(CliMonitor, DeviceFailureEndsWithTheJsonErrorObject) {
         {"silent", "Could not write/read QVR registers."},
         {"silent-after:0.5", "Could not write/read QVR registers."},
         {"unplug-after:0.5", "Could not write/read QVR registers."},
-        {"reply-limit:200", "Could not write/read QVR registers."},
+        {"reply-limit:20", "Could not write/read QVR registers."},
         {"ctrl-fallback-after:2", "I2C monitoring failed."},
         {"ctrl-fallback-after:2,stuck:CTRL=1", "Monitoring stopped: no monitor window for 1.165 s"},
     };

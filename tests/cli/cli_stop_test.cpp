@@ -20,6 +20,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using MR = MonitoringRun;
+using namespace std::chrono_literals;
 
 // Standard output as a file descriptor, e.g. a pipe whose reader went away.
 class FdBuf : public std::streambuf {
@@ -159,7 +160,9 @@ TEST_F(CliStopTest, SecondSignalDuringTheRestoreDoesNotStopIt) {
     std::ostringstream out;
     EXPECT_EQ(drive_cli(out,
                         [&](int n) {
-                            if (n == 2) std::raise(SIGINT);
+                            if (n != 2) return;
+                            kit->set_reply_delay(1ms);  // replies now wait on the clock
+                            std::raise(SIGINT);
                         }),
               0);
     clock.on_sleep = nullptr;
