@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "core/chip/qvr62471b.h"
+#include "core/controller/qvr62471b_controller.h"
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/transport/confirmed_read.h"
 #include "core/transport/connection_failure.h"
 
 namespace qvr {
@@ -155,8 +157,8 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
 void MonitoringRun::prepare() {
     // The bridge's GPIO must be configured before the chip's interrupt line can be read.
     bridge_->gpio_port_setup();
-    const int count = static_cast<int>(REG.get_register_count());
-    backup_ = bridge_->read_n_registers(0, count);
+    // Only a confirmed image may ever be written back into the chip.
+    backup_ = QVR62471B_Controller::read_register_backup(*bridge_);
     restore_ = true;
 
     bridge_->write_register(REG.APM.address, APM_ALL_POWER_233);
@@ -361,7 +363,7 @@ bool MonitoringRun::try_restore(std::string& failure) {
     try {
         if (!bridge_) bridge_ = env_.open_bridge(port_);
         bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
-        const auto back = bridge_->read_n_registers(0, static_cast<int>(backup_.size()));
+        const auto back = read_confirmed_image(*bridge_, 0, static_cast<int>(backup_.size()));
         for (const Register& r : REG.get_register_list()) {
             const auto a = static_cast<std::size_t>(r.address);
             if (a < backup_.size() && chip_keeps(r) && back.at(a) != backup_[a])
@@ -373,7 +375,9 @@ bool MonitoringRun::try_restore(std::string& failure) {
     } catch (const Error& e) {
         if (!is_bridge_failure(e)) throw;
         failure = e.what();
-        restore_result_ = Restore::NoAnswer;
+        const auto* link = dynamic_cast<const BridgeFailure*>(&e);
+        restore_result_ = link && link->cause() == LinkFailure::StrayBytes ? Restore::Unconfirmed
+                                                                          : Restore::NoAnswer;
     }
     bridge_.reset();  // the next try on a fresh port
     return false;
@@ -396,6 +400,10 @@ void MonitoringRun::report_restore(const std::string& failure) {
         case Restore::NoAnswer:
             dialogs_.console(failure);
             dialogs_.show_error("Error", MONITORING_NOT_RESTORED);
+            break;
+        case Restore::Unconfirmed:
+            dialogs_.console(failure);
+            dialogs_.show_error("Error", MONITORING_RESTORE_UNCONFIRMED);
             break;
         case Restore::None:
             break;
