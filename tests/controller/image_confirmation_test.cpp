@@ -124,6 +124,25 @@ TEST_F(ImageConfirmationTest, BackupThatCannotBeConfirmedStopsTheRunBeforeAnyWri
     EXPECT_NO_THROW(kit->connect());  // the port is free again
 }
 
+// The source registers decide whether the run rewrites them: a stray byte that makes a chip
+// in constant-voltage mode read as MPPT at 116 ms must not have MPPT written into it.
+TEST_F(ImageConfirmationTest, StrayByteInTheSourceRegistersReadLeavesThemAlone) {
+    for (int position = 0; position <= 2; ++position) {
+        SCOPED_TRACE(position);
+        fresh_kit();
+        kit->set_reg(REG.SRCREGU0.address, 0x02);  // constant voltage
+        kit->set_reg(REG.SRCREGU1.address, 0x00);
+        *noise = Noise{test::burst_read_frame(REG.SRCREGU0.address, 2), 1, 1, position,
+                       Noise::Kind::Insert, 0x01};
+        MR run(clock, dialogs, environment());
+        ASSERT_EQ(run.start("KIT", entries), MR::StartResult::Started);
+        EXPECT_EQ(noise->disturbed, 1);
+        EXPECT_EQ(kit->reg(REG.SRCREGU0.address), 0x02);
+        EXPECT_EQ(kit->reg(REG.SRCREGU1.address), 0x00);
+        EXPECT_TRUE(run.finish());
+    }
+}
+
 // The restore is compared with the confirmed backup only through a read-back that is itself
 // confirmed; when none can be, the result says so instead of success or a list of differences.
 TEST_F(ImageConfirmationTest, RestoreWhoseReadBackStaysDisturbedIsUnconfirmed) {

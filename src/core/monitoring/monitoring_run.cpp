@@ -172,7 +172,14 @@ void MonitoringRun::prepare() {
 
     // A 116 ms MPPT period would force the monitor's window to 116 ms: move it to 233 ms and
     // keep the ratio and the wait.
-    const auto src = bridge_->read_n_registers(REG.SRCREGU0.address, 2);
+    // The pair is acted on, so it must match what the confirmed backup holds for it.
+    const int srcregu0 = REG.SRCREGU0.address;
+    const auto src = read_confirmed(*bridge_, [&]() -> std::optional<RegisterImage> {
+        auto pair = bridge_->read_image(srcregu0, 2);
+        if (pair[0] != backup_.at(srcregu0) || pair[1] != backup_.at(srcregu0 + 1))
+            return std::nullopt;
+        return pair;
+    });
     if (Chip::SRCREGU0_to_vreg_mode(src[0]) == Value("MPPT") &&
         Chip::SRCREGU1_to_mppt_period(src[1]) == Value(116)) {
         Value ratio = Chip::SRCREGU0_to_mppt_ratio(src[0]);
