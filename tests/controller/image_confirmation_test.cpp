@@ -98,9 +98,10 @@ TEST_F(ImageConfirmationTest, StrayByteAtAnyPointOfTheBackupReadIsNeverWrittenBa
             ASSERT_EQ(run.start("KIT", entries), MR::StartResult::Started);
             EXPECT_EQ(noise->disturbed, 1);
             for (const Register& r : REG.get_register_list()) {
-                if (r.stores_writes() && r.address < base)
+                if (r.stores_writes() && r.address < base) {
                     EXPECT_EQ(run.registers_backup().at(r.address), original_at(r.address))
                         << r.name;
+                }
             }
             EXPECT_TRUE(run.finish());
             EXPECT_EQ(run.restore_result(), MR::Restore::Restored);
