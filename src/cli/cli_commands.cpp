@@ -29,12 +29,9 @@ struct FileAndDevice {
     DeviceOptions device;
 };
 
-// Registers 0 to 42 in one burst, then the five part-number registers: the 48 values of the
-// register list, in its order.
+// The 48 values of the register list, in its order, confirmed as read.
 std::vector<int> read_all_registers(I2cDriver& dev) {
-    auto values = dev.read_n_registers(0, 43);
-    const auto pn = dev.read_n_registers(QVR62471B::REG.PN0.address, 5);
-    values.insert(values.end(), pn.begin(), pn.end());
+    const auto values = QVR62471B_Controller::read_register_dump(dev);
     return {values.begin(), values.end()};
 }
 

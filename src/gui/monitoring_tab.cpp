@@ -381,6 +381,11 @@ void MonitoringTab::show_restore_outcome() {
                    " were not restored. Write the configuration again (Write Registers tab) "
                    "once the kit answers.";
             break;
+        case MonitoringRun::Restore::Unconfirmed:
+            text = "The saved registers were written back, but unexpected bytes on the line "
+                   "kept the read-back from confirming it. Read the registers, or write the "
+                   "configuration again (Write Registers tab).";
+            break;
     }
     set_wrapped_text(restore_note_, text);
     restore_note_->show();

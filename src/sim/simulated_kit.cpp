@@ -18,6 +18,7 @@ public:
     std::optional<std::uint8_t> read_byte(std::chrono::milliseconds timeout) override {
         return kit_->link_read(id_, timeout);
     }
+    Clock& clock() override { return kit_->clock(); }
 
 private:
     std::shared_ptr<SimulatedKit> kit_;

@@ -145,12 +145,23 @@ TEST(CliRead, BadInputAndAMissingChipEndWithTheirStatus) {
         {"decode", "0x00 0xZZ", 2, "'0xZZ' is not a register value"},
         {"read --port ttyNOWHERE", "", 3, "Could not write/read QVR registers."},
         {"read", "", 1, "give either --port NAME or --simulate"},
+        // A part number that is not digits: the dump cannot be confirmed and is not printed.
+        {"dump --simulate=stuck:PN2=0x3A", "", 3, "unexpected bytes on the line"},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args, c.stdin_text);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args;
         EXPECT_THAT(r.out, Not(HasSubstr("VOVDIS"))) << c.args;
+    }
+}
+
+// A behaviour value at either end of a byte reaches the chip as given.
+TEST(CliRead, StuckRegisterValuesAtTheirBoundsShowInTheDump) {
+    for (const char* value : {"0xFF", "0x00"}) {
+        auto r = run_cli(std::string("dump --simulate=stuck:VOVDIS=") + value);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr(std::string("0x05 VOVDIS ") + value + "\n"));
     }
 }
 

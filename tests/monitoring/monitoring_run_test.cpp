@@ -30,6 +30,7 @@ Bytes read(std::uint8_t reg, std::uint8_t n) {
 const Bytes PREPARE_HEAD = cat({
     {0x57, 0x02, 0x54, 0x50},  // the bridge's GPIO port set-up
     read(0x00, 48),            // backup
+    read(0x00, 48),            // and again: the two must agree
     write1(0x13, 0x1F),        // APM: all four monitors, power mode, 233 ms
     write1(0x14, 0x00),        // APMACC: one window per result
     write1(0x11, 0x01),        // TEMPPROTECT
@@ -69,7 +70,9 @@ TEST_F(RunTest, PreparationTrafficAndTheMpptPeriodRule) {
         const Nanos before = clock.now();
         ASSERT_EQ(start(), MR::StartResult::Started) << c.what;
         EXPECT_EQ(kit->received_bytes(), cat({PREPARE_HEAD, c.mppt_write, PREPARE_TAIL})) << c.what;
-        EXPECT_EQ(clock.now() - before, 100ms) << c.what;  // the pause before the interrupts
+        // The pause before the interrupts, and the quiet line after the backup's two reads and
+        // the source registers' read.
+        EXPECT_EQ(clock.now() - before, 100ms + 3 * SC18IM704PWJ::QUIET_LISTEN) << c.what;
         EXPECT_TRUE(chip().monitoring()) << c.what;
         run->finish();
     }

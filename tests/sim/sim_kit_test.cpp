@@ -95,16 +95,19 @@ TEST_F(KitTest, WrongAddressGetsNoReplyAndChangesNothing) {
     EXPECT_EQ(kit->reg(7), 58);
 }
 
-TEST_F(KitTest, LateByteIsTakenByTheNextExchange) {
+// A reply that came after its read gave up is on the line when the next exchange starts, and is
+// dropped there instead of being taken as that exchange's answer.
+TEST_F(KitTest, LateByteIsDroppedBeforeTheNextExchange) {
     auto bridge = open_bridge();
     kit->set_reply_delay(2500ms);
     EXPECT_THROW(bridge->read_register(5), BridgeTimeout);
     EXPECT_EQ(clock.now(), 2s);
 
     kit->set_reply_delay(0ns);
-    EXPECT_EQ(bridge->read_register(6), 6);  // VOVDIS, the first read's answer
-    EXPECT_EQ(clock.now(), 2500ms);
-    EXPECT_EQ(bridge->read_register(7), 5);  // VCHRDY, one reply behind
+    clock.sleep(1s);
+    EXPECT_EQ(bridge->read_register(6), kit->reg(6));
+    EXPECT_EQ(bridge->read_register(7), kit->reg(7));
+    EXPECT_NE(kit->reg(5), kit->reg(6));  // so a reply behind would show
 }
 
 TEST_F(KitTest, UnplugKillsOpenConnectionsForGood) {

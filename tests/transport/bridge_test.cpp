@@ -1,4 +1,5 @@
 // The bridge's byte framing, time-outs and refusals, against a scripted serial peer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -69,44 +70,96 @@ TEST_F(BridgeTest, EachCallSendsOneFrameAndReadsItsReply) {
         SCOPED_TRACE(c.call);
         script->writes.clear();
         script->reads = 0;
-        script->reply_at(0ns, Bytes(c.reads, 0x00));
+        const Nanos sent_at = clock.now();
+        script->reply_at(sent_at + 1ms, Bytes(c.reads, 0x00));
         c.run(bridge);
         ASSERT_EQ(script->writes.size(), 1u);
         EXPECT_EQ(script->writes[0], c.sent);
         EXPECT_EQ(script->reads, c.reads);
         EXPECT_TRUE(script->replies.empty());
+        EXPECT_EQ(clock.now(), sent_at + (c.reads ? 1ms : 0ms));  // no wait past the reply
     }
-    EXPECT_EQ(clock.now(), 0ns);
 }
 
-TEST_F(BridgeTest, ReplyBytesComeBackInOrderAndEachMayTakeAlmostTwoSeconds) {
+TEST_F(BridgeTest, ReplyBytesComeBackInOrderWithinTwoSecondsForTheWholeExchange) {
     // Values equal to command letters are data like any other.
-    script->reply_at(1900ms, {0x50});
-    script->reply_at(3800ms, {0x53});
-    script->reply_at(5700ms, {0xFF});
+    script->reply_at(600ms, {0x50});
+    script->reply_at(1200ms, {0x53});
+    script->reply_at(1999ms, {0xFF});
     EXPECT_EQ(bridge.read_n_registers(40, 3), (Bytes{0x50, 0x53, 0xFF}));
-    EXPECT_EQ(clock.now(), 5700ms);
+    EXPECT_EQ(clock.now(), 1999ms);
 }
 
-TEST_F(BridgeTest, PartialReplyTimesOutAfterTwoSecondsAndIsDropped) {
+// A bridge that answers, but slowly, is given up when the exchange as a whole passes 2 s, not
+// after 2 s per byte: a stop request is never kept waiting for minutes.
+TEST_F(BridgeTest, SlowBridgeIsGivenUpAfterTwoSecondsPerExchange) {
+    struct Case {
+        const char* what;
+        Nanos per_byte;
+        std::function<void(SC18IM704PWJ&)> run;
+    } cases[] = {
+        {"48 registers at 0.5 s a byte", 500ms, [](auto& b) { b.read_n_registers(0, 48); }},
+        {"15 registers at 1.9 s a byte", 1900ms, [](auto& b) { b.read_n_registers(28, 15); }},
+        {"2 registers at 1.1 s a byte", 1100ms, [](auto& b) { b.read_n_registers(8, 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script->replies.clear();
+        const Nanos start = clock.now();
+        for (int i = 1; i <= 48; ++i) script->reply_at(start + i * c.per_byte, {0x11});
+        EXPECT_THROW(c.run(bridge), BridgeTimeout);
+        EXPECT_EQ(clock.now() - start, 2s);
+    }
+}
+
+TEST_F(BridgeTest, PartialReplyTimesOutAtTheExchangesEndAndIsDropped) {
     script->reply_at(10ms, {0x11, 0x22, 0x33});
     EXPECT_THROW(bridge.read_n_registers(4, 5), BridgeTimeout);
     EXPECT_EQ(script->reads, 4);
-    EXPECT_EQ(clock.now(), 10ms + 2s);
+    EXPECT_EQ(clock.now(), 2s);
 
-    script->reply_at(clock.now(), {0x44});
+    script->reply_at(clock.now() + 1ms, {0x44});
     EXPECT_EQ(bridge.read_register(4), 0x44);
 }
 
-TEST_F(BridgeTest, LateByteIsTakenAsFirstByteOfNextReply) {
-    script->reply_at(2500ms, {0xAA});  // answer to the first read, half a second too late
-    script->reply_at(2600ms, {0xBB});  // answer to the second read
-    EXPECT_THROW(bridge.read_register(0), BridgeTimeout);
-    EXPECT_EQ(clock.now(), 2s);
+// A byte that came after its exchange gave up, or one left by a run killed in the middle of a
+// reply, is dropped before the next command instead of being taken as its first reply byte.
+TEST_F(BridgeTest, StaleBytesAreDroppedBeforeEveryExchangeThatWaitsForAReply) {
+    struct Case {
+        const char* call;
+        std::function<int(SC18IM704PWJ&)> run;  // the first reply byte
+    } cases[] = {
+        {"read_register", [](auto& b) { return int{b.read_register(1)}; }},
+        {"read_n_registers", [](auto& b) { return int{b.read_n_registers(1, 2).front()}; }},
+        {"gpio_state", [](auto& b) { return int{b.gpio_state()}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        script->reply_at(clock.now() + 2500ms, {0xAA});  // answer to a read that gave up at 2 s
+        EXPECT_THROW(bridge.read_register(0), BridgeTimeout);
+        clock.advance(1s);                 // the late byte is on the line now
+        const Nanos now = clock.now();
+        script->reply_at(now + 5ms, {0xBB, 0xCC});
+        EXPECT_EQ(c.run(bridge), 0xBB);
+        script->replies.clear();
+    }
+}
 
-    EXPECT_EQ(bridge.read_register(1), 0xAA);
-    EXPECT_EQ(clock.now(), 2500ms);
-    EXPECT_EQ(bridge.read_raw_byte(), 0xBB);
+// An image read for use must leave the line quiet: a stray byte anywhere in the reply shows as
+// one byte too many.
+TEST_F(BridgeTest, ImageWithAByteTooManyIsRefusedAsUnexpectedBytes) {
+    script->reply_at(1ms, {0x01, 0x02, 0x03});
+    EXPECT_EQ(bridge.read_image(5, 3), (Bytes{0x01, 0x02, 0x03}));
+    EXPECT_EQ(clock.now(), 1ms + SC18IM704PWJ::QUIET_LISTEN);
+
+    script->reply_at(clock.now() + 1ms, {0x7F, 0x01, 0x02, 0x03});  // 0x7F came first
+    try {
+        bridge.read_image(5, 3);
+        ADD_FAILURE() << "the shifted image was taken";
+    } catch (const BridgeTimeout& e) {
+        EXPECT_EQ(e.cause(), LinkFailure::StrayBytes);
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("unexpected bytes on the line"));
+    }
 }
 
 TEST_F(BridgeTest, GpioQueryTimesOutLikeARead) {

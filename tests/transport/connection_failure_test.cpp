@@ -33,7 +33,7 @@ private:
 
 LinkFailure cause_of_read(ManualClock& clock, std::vector<std::uint8_t> reply, int n) {
     auto script = std::make_shared<test::Script>(clock);
-    script->reply_at(clock.now(), std::move(reply));
+    script->reply_at(clock.now() + 1ms, std::move(reply));
     SC18IM704PWJ bridge(97, std::make_unique<test::ScriptedLink>(script));
     try {
         bridge.read_n_registers(0, n);
@@ -56,6 +56,7 @@ TEST(ConnectionFailure, EachCauseReachesTheUserAsItsOwnLine) {
         {LinkFailure::WriteStalled, "took no bytes within 2 s"},
         {LinkFailure::NoReply, "No reply from the bridge within 2 s: is the kit powered"},
         {LinkFailure::PartialReply, "Only part of a reply"},
+        {LinkFailure::StrayBytes, "unexpected bytes on the line"},
         {LinkFailure::PortError, "Port error: scripted port failure"},
     };
     for (const auto& c : cases) {

@@ -22,7 +22,8 @@ struct Script {
     ManualClock& clock;
     std::vector<std::vector<std::uint8_t>> writes;
     std::deque<std::pair<std::uint8_t, Nanos>> replies;
-    int reads = 0;
+    int reads = 0;  // reads that wait for a byte
+    int polls = 0;  // reads that only take a byte already there
     bool closed = false;
 };
 
@@ -32,9 +33,12 @@ public:
     ~ScriptedLink() override { s_->closed = true; }
 
     void write(const std::vector<std::uint8_t>& bytes) override { s_->writes.push_back(bytes); }
+    Clock& clock() override { return s_->clock; }
 
     std::optional<std::uint8_t> read_byte(std::chrono::milliseconds timeout) override {
-        ++s_->reads;
+        // A look at what is already there, without waiting, is not a read of the reply.
+        if (timeout.count() == 0) ++s_->polls;
+        else ++s_->reads;
         const Nanos now = s_->clock.now();
         if (!s_->replies.empty() && s_->replies.front().second <= now + timeout) {
             const auto [value, at] = s_->replies.front();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/transport/qt_serial_link.h"
@@ -111,10 +112,17 @@ TEST_F(PtyTest, BridgeTalksThroughARealPortWithoutAnEventLoop) {
     QtSerialLink* raw = link.get();
     SC18IM704PWJ bridge(97, std::move(link));
 
-    // The input is not drained before a command, so a reply already waiting is taken.
-    far_end_sends({0x50, 0x02});
+    // A byte already waiting is stale: it is dropped before the command goes out, and the
+    // reply is what the far end sends once it has the command.
+    far_end_sends({0xEE});
+    Bytes command;
+    std::thread far_end([&] {
+        command = far_end_receives(8);
+        far_end_sends({0x50, 0x02});
+    });
     EXPECT_EQ(bridge.read_n_registers(0, 2), (Bytes{0x50, 0x02}));
-    EXPECT_EQ(far_end_receives(8), (Bytes{0x53, 0xC2, 0x01, 0x00, 0x53, 0xC3, 0x02, 0x50}));
+    far_end.join();
+    EXPECT_EQ(command, (Bytes{0x53, 0xC2, 0x01, 0x00, 0x53, 0xC3, 0x02, 0x50}));
 
     EXPECT_EQ(raw->read_byte(0ms), std::nullopt);  // nothing pending: no wait at all
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/transport/confirmed_read.h"
 #include "core/yaml_io.h"
 
 namespace qvr {
@@ -15,7 +16,7 @@ void QVRxxxxx_Controller::i2c_write_config() {
 }
 
 std::vector<std::uint8_t> QVRxxxxx_Controller::i2c_read_config() {
-    return i2c_interface->read_n_registers(0, static_cast<int>(cfg().size()));
+    return read_confirmed_image(*i2c_interface, 0, static_cast<int>(cfg().size()));
 }
 
 std::vector<ReadbackDifference> QVRxxxxx_Controller::i2c_write_and_check() {

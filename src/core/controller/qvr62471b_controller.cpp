@@ -5,8 +5,31 @@
 #include <optional>
 
 #include "core/number_text.h"
+#include "core/transport/confirmed_read.h"
 
 namespace qvr {
+
+std::vector<std::uint8_t> QVR62471B_Controller::read_register_dump(I2cDriver& dev) {
+    const auto& reg = QVR62471B::REG;
+    const int first_pn = reg.PN0.address;
+    const int before_pn = reg.get_register_count() - 5;
+    return read_confirmed(dev, [&]() -> std::optional<RegisterImage> {
+        auto values = dev.read_image(0, before_pn);
+        const auto pn = dev.read_image(first_pn, 5);
+        for (std::uint8_t c : pn)
+            if (c < '0' || c > '9') return std::nullopt;
+        values.insert(values.end(), pn.begin(), pn.end());
+        return values;
+    });
+}
+
+std::vector<std::uint8_t> QVR62471B_Controller::read_register_backup(I2cDriver& dev) {
+    const auto& reg = QVR62471B::REG;
+    return read_agreeing_image(dev, 0, reg.get_register_count(), [&reg](int address) {
+        const auto r = reg.get_by_address(address);
+        return r && r->stores_writes();
+    });
+}
 
 using R = QVR62471B;
 

@@ -31,6 +31,15 @@ public:
     // refuse throws ConfigValueError naming the key. The map is not changed.
     void apply_yaml_config(const ConfigMap& yaml_cfg) override;
 
+    // The 48 registers of the map in its order (0 to 42 in one burst, then the part number),
+    // confirmed: each burst left the line quiet and the part-number registers hold ASCII
+    // digits. A shifted dump would show the chip in a state it is not in.
+    static std::vector<std::uint8_t> read_register_dump(I2cDriver& dev);
+    // The 48 registers from 0 that a monitoring run saves and later writes back, read twice:
+    // the two reads must agree on every register the chip keeps, so a stray byte can never
+    // have a shifted image written into the chip.
+    static std::vector<std::uint8_t> read_register_backup(I2cDriver& dev);
+
     RegisterSetConfig& cfg() override { return image; }
     using QVRxxxxx_Controller::cfg;
 

@@ -5,6 +5,7 @@
 #include "core/form/text_file.h"
 #include "core/messages.h"
 #include "core/number_text.h"
+#include "core/transport/confirmed_read.h"
 #include "core/transport/connection_failure.h"
 #include "core/transport/serial_link.h"
 
@@ -142,7 +143,7 @@ std::optional<std::vector<std::uint8_t>> ConfiguratorModel::read_registers_and_c
     const std::string& port, int reg, int n) {
     try {
         auto bridge = open_bridge(port);
-        return bridge->read_n_registers(reg, n);
+        return read_confirmed_image(*bridge, reg, n);
     } catch (const BridgeFailure& e) {
         show_connection_failure(e);
     }

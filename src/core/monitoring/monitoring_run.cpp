@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "core/chip/qvr62471b.h"
+#include "core/controller/qvr62471b_controller.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/number_text.h"
+#include "core/transport/confirmed_read.h"
 #include "core/transport/connection_failure.h"
 
 namespace qvr {
@@ -164,8 +166,8 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
 void MonitoringRun::prepare() {
     // The bridge's GPIO must be configured before the chip's interrupt line can be read.
     bridge_->gpio_port_setup();
-    const int count = static_cast<int>(REG.get_register_count());
-    backup_ = bridge_->read_n_registers(0, count);
+    // Only a confirmed image may ever be written back into the chip.
+    backup_ = QVR62471B_Controller::read_register_backup(*bridge_);
     restore_ = true;
 
     bridge_->write_register(REG.APM.address, APM_ALL_POWER_233);
@@ -179,7 +181,14 @@ void MonitoringRun::prepare() {
 
     // A 116 ms MPPT period would force the monitor's window to 116 ms: move it to 233 ms and
     // keep the ratio and the wait.
-    const auto src = bridge_->read_n_registers(REG.SRCREGU0.address, 2);
+    // The pair is acted on, so it must match what the confirmed backup holds for it.
+    const int srcregu0 = REG.SRCREGU0.address;
+    const auto src = read_confirmed(*bridge_, [&]() -> std::optional<RegisterImage> {
+        auto pair = bridge_->read_image(srcregu0, 2);
+        if (pair[0] != backup_.at(srcregu0) || pair[1] != backup_.at(srcregu0 + 1))
+            return std::nullopt;
+        return pair;
+    });
     if (Chip::SRCREGU0_to_vreg_mode(src[0]) == Value("MPPT") &&
         Chip::SRCREGU1_to_mppt_period(src[1]) == Value(116)) {
         Value ratio = Chip::SRCREGU0_to_mppt_ratio(src[0]);
@@ -381,7 +390,7 @@ bool MonitoringRun::try_restore(std::string& failure) {
         if (!bridge_) bridge_ = env_.open_bridge(port_);
         bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
         restore_sent_ = true;
-        const auto back = bridge_->read_n_registers(0, static_cast<int>(backup_.size()));
+        const auto back = read_confirmed_image(*bridge_, 0, static_cast<int>(backup_.size()));
         for (const Register& r : REG.get_register_list()) {
             const auto a = static_cast<std::size_t>(r.address);
             if (a < backup_.size() && chip_keeps(r) && back.at(a) != backup_[a])
@@ -393,7 +402,9 @@ bool MonitoringRun::try_restore(std::string& failure) {
     } catch (const Error& e) {
         if (!is_bridge_failure(e)) throw;
         failure = e.what();
-        restore_result_ = Restore::NoAnswer;
+        const auto* link = dynamic_cast<const BridgeFailure*>(&e);
+        restore_result_ = link && link->cause() == LinkFailure::StrayBytes ? Restore::Unconfirmed
+                                                                          : Restore::NoAnswer;
     }
     bridge_.reset();  // the next try on a fresh port
     return false;
@@ -417,6 +428,10 @@ void MonitoringRun::report_restore(const std::string& failure) {
             dialogs_.console(failure);
             dialogs_.show_error("Error",
                                 restore_sent_ ? MONITORING_NOT_CONFIRMED : MONITORING_NOT_RESTORED);
+            break;
+        case Restore::Unconfirmed:
+            dialogs_.console(failure);
+            dialogs_.show_error("Error", MONITORING_RESTORE_UNCONFIRMED);
             break;
         case Restore::None:
             break;

@@ -55,6 +55,12 @@ inline constexpr const char* MONITORING_NOT_CONFIRMED =
     "the temperature thresholds at their extremes (thermal protection off), until it is written "
     "again.";
 
+// The saved registers were written back, but reading them back was disturbed every time.
+inline constexpr const char* MONITORING_RESTORE_UNCONFIRMED =
+    "The chip's saved registers were written back, but reading them back was disturbed by "
+    "unexpected bytes on the line, so the restore is not confirmed.\nRead the chip's registers "
+    "again, or write its configuration again.";
+
 class MonitoringRun {
 public:
     // The pause between two passes: the interrupt line is polled several times per window.
@@ -67,8 +73,9 @@ public:
     enum class EndReason { None, Stopped, ControlLost, NoWindow, BridgeFailure, Failure };
     // What the end of a run did with the registers saved at its start. Restored means written
     // and read back equal; Differs: the chip answered but some registers hold other values;
-    // NoAnswer: the kit could not be reached, the chip keeps its monitoring set-up.
-    enum class Restore { None, Restored, Differs, NoAnswer };
+    // NoAnswer: the kit could not be reached, the chip keeps its monitoring set-up;
+    // Unconfirmed: written, but no read-back could be trusted (unexpected bytes on the line).
+    enum class Restore { None, Restored, Differs, NoAnswer, Unconfirmed };
 
     // A restore that fails is tried again for this long, with this pause between the tries: a
     // reply lost once, or an adapter plugged back at once, still gets the chip protected.

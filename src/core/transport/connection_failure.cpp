@@ -23,6 +23,10 @@ std::string connection_failure_detail(const BridgeFailure& failure) {
         case LinkFailure::PartialReply:
             return "Only part of a reply came from the bridge, then nothing for 2 s: check the "
                    "cable and the kit's power.";
+        case LinkFailure::StrayBytes:
+            return "The registers could not be read reliably: unexpected bytes on the line, also "
+                   "on a second try. Nothing was written from them; check that no other program "
+                   "uses the port and try again.";
         case LinkFailure::PortError:
             break;
     }

@@ -19,6 +19,11 @@ public:
         (void)reg, (void)n;
         return {};
     }
+    // A burst the program will act on (a backup, a dump, a read-back): a back-end whose replies
+    // can be shifted by stray bytes checks that none came. Plain read elsewhere.
+    virtual std::vector<std::uint8_t> read_image(int reg, int n) { return read_n_registers(reg, n); }
+    // Lets whatever is still on the way to the host pass before an image is read again.
+    virtual void settle_line() {}
     virtual std::uint8_t read_register(int reg) {
         (void)reg;
         return 0;

@@ -1,5 +1,6 @@
 #include "core/transport/sc18im704pwj.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/errors.h"
@@ -40,28 +41,65 @@ std::uint8_t SC18IM704PWJ::address_byte(bool read) const {
     return checked_byte(i2c_address * 2 + (read ? 1 : 0), "I2C address byte");
 }
 
-std::vector<std::uint8_t> SC18IM704PWJ::read_n_registers(int reg, int n) {
-    const std::vector<std::uint8_t> frame = {CST::CMD_S,
-                                             address_byte(false),
-                                             1,
-                                             checked_byte(reg, "register address"),
-                                             CST::CMD_S,
-                                             address_byte(true),
-                                             checked_byte(n, "register count"),
-                                             CST::CMD_P};
-    link_->write(frame);
-    std::vector<std::uint8_t> values;
-    values.reserve(n);
+void SC18IM704PWJ::drain() {
+    // A reply that came after its exchange gave up, or a byte left by a run killed in the
+    // middle of a reply, would otherwise be taken as the start of the next reply.
+    for (int i = 0; i < DRAIN_LIMIT; ++i)
+        if (!link_->read_byte(std::chrono::milliseconds(0))) return;
+}
+
+std::vector<std::uint8_t> SC18IM704PWJ::exchange(const std::vector<std::uint8_t>& command,
+                                                 int n) {
+    using std::chrono::milliseconds;
+    drain();
+    Clock& clock = link_->clock();
+    const Nanos deadline = clock.now() + EXCHANGE_TIMEOUT;
+    link_->write(command);
+    std::vector<std::uint8_t> reply;
+    reply.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const auto byte = link_->read_byte(BYTE_TIMEOUT);
+        // Bytes already waiting are taken even when the time is up.
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock.now());
+        const milliseconds wait = std::clamp(left, milliseconds(0), BYTE_TIMEOUT);
+        const auto byte = link_->read_byte(wait);
         if (!byte) {
-            throw BridgeTimeout("no reply from the bridge: byte " + std::to_string(i + 1) + " of " +
-                                    std::to_string(n) + " did not arrive within 2 s",
+            const std::string which =
+                "byte " + std::to_string(i + 1) + " of " + std::to_string(n);
+            throw BridgeTimeout(wait < BYTE_TIMEOUT
+                                    ? "no complete reply from the bridge within 2 s: " + which +
+                                          " had not arrived"
+                                    : "no reply from the bridge: " + which +
+                                          " did not arrive within 2 s",
                                 i == 0 ? LinkFailure::NoReply : LinkFailure::PartialReply);
         }
-        values.push_back(*byte);
+        reply.push_back(*byte);
+    }
+    return reply;
+}
+
+std::vector<std::uint8_t> SC18IM704PWJ::read_n_registers(int reg, int n) {
+    return exchange({CST::CMD_S, address_byte(false), 1, checked_byte(reg, "register address"),
+                     CST::CMD_S, address_byte(true), checked_byte(n, "register count"),
+                     CST::CMD_P},
+                    n);
+}
+
+std::vector<std::uint8_t> SC18IM704PWJ::read_image(int reg, int n) {
+    auto values = read_n_registers(reg, n);
+    if (link_->read_byte(QUIET_LISTEN)) {
+        throw BridgeTimeout("unexpected bytes on the line: more than the " + std::to_string(n) +
+                                " bytes asked for came from register " + std::to_string(reg) +
+                                " on",
+                            LinkFailure::StrayBytes);
     }
     return values;
+}
+
+void SC18IM704PWJ::settle_line() {
+    Clock& clock = link_->clock();
+    const Nanos end = clock.now() + EXCHANGE_TIMEOUT;
+    while (clock.now() < end && link_->read_byte(QUIET_LISTEN)) {
+    }
 }
 
 std::uint8_t SC18IM704PWJ::read_register(int reg) {
@@ -98,8 +136,7 @@ void SC18IM704PWJ::gpio_port_setup() {
 }
 
 std::uint8_t SC18IM704PWJ::gpio_state() {
-    send_raw({CST::CMD_I, CST::CMD_P});
-    return read_raw_byte();
+    return exchange({CST::CMD_I, CST::CMD_P}, 1).front();
 }
 
 std::string serial_port_path(const std::string& short_name) {

@@ -39,6 +39,14 @@ public:
 
     // How long each reply byte may take before the exchange is given up.
     static constexpr std::chrono::milliseconds BYTE_TIMEOUT{2000};
+    // How long a whole exchange may take, command and reply: far more than the longest reply
+    // at 9600 baud needs, so a bridge that answers slowly cannot hold the user for minutes.
+    static constexpr std::chrono::milliseconds EXCHANGE_TIMEOUT{2000};
+    // After an image, the line must stay quiet this long: a byte then means that a stray byte
+    // came before or inside the reply and shifted it.
+    static constexpr std::chrono::milliseconds QUIET_LISTEN{50};
+    // Stale bytes dropped before an exchange at most; a line that keeps talking is noise.
+    static constexpr int DRAIN_LIMIT = 4096;
 
     // Opens the port by its short name (ttyUSB0, COM3) or a registered simulated port.
     // Throws BridgePortError when the port cannot be opened.
@@ -46,9 +54,17 @@ public:
     SC18IM704PWJ(int i2c_address, std::unique_ptr<SerialLink> link);
     ~SC18IM704PWJ() override;
 
+    // Every exchange that expects a reply starts on a line cleared of stale bytes, and is
+    // bounded as a whole by EXCHANGE_TIMEOUT.
     // Throw BridgeTimeout when a reply byte is missing (bytes already received are dropped),
     // BridgePortError when the port fails, ValueError for a byte out of 0..255 (nothing sent).
     std::vector<std::uint8_t> read_n_registers(int reg, int n) override;
+    // A burst followed by QUIET_LISTEN: BridgeTimeout with cause StrayBytes when the line
+    // does not stay quiet.
+    std::vector<std::uint8_t> read_image(int reg, int n) override;
+    // Listens until the line has been quiet for QUIET_LISTEN (at most EXCHANGE_TIMEOUT),
+    // dropping what comes: a late reply still in flight is gone before the next try.
+    void settle_line() override;
     std::uint8_t read_register(int reg) override;
     // Never confirmed by the bridge: a write to an absent chip goes unnoticed.
     void write_n_registers(int reg, const std::vector<int>& data) override;
@@ -64,6 +80,9 @@ public:
 
 private:
     std::uint8_t address_byte(bool read) const;
+    void drain();
+    // Sends `command` and reads `n` reply bytes, all within EXCHANGE_TIMEOUT.
+    std::vector<std::uint8_t> exchange(const std::vector<std::uint8_t>& command, int n);
     std::unique_ptr<SerialLink> link_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/errors.h"
 
 namespace qvr {
@@ -22,6 +23,7 @@ enum class LinkFailure {
     WriteStalled,      // the adapter took no bytes within the bridge's time-out
     NoReply,           // the bridge sent nothing within its time-out
     PartialReply,      // the bridge fell silent in the middle of a reply
+    StrayBytes,        // bytes the exchange did not ask for came with the reply
 };
 
 // Base of the two failures of the bridge's link; carries the cause.
@@ -57,6 +59,8 @@ public:
     // Waits up to `timeout` for one byte; nothing when none came. Throws BridgePortError when
     // the port fails.
     virtual std::optional<std::uint8_t> read_byte(std::chrono::milliseconds timeout) = 0;
+    // The time the link's waits run on, so that a whole exchange can be bounded on it.
+    virtual Clock& clock() { return SystemClock::instance(); }
 };
 
 }  // namespace qvr

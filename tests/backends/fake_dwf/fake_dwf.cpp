@@ -1,6 +1,7 @@
 // A stand-in for the instrument's runtime library. It records every call with its arguments,
 // one line each, and answers as a healthy instrument unless told otherwise: a stuck bus, a NAK,
-// or no instrument at all. Tests in this process steer it through the fake_dwf_* functions; a
+// or no instrument at all. Behind it sits a chip whose registers read as their addresses, the
+// part number as its digits. Tests in this process steer it through the fake_dwf_* functions; a
 // program run by a test reads FAKE_DWF_BUS, FAKE_DWF_NAK and FAKE_DWF_LOG (a file to append
 // the calls to) from its environment.
 #include <charconv>
@@ -126,7 +127,12 @@ int FDwfDigitalI2cWriteRead(int device, int address, const unsigned char* tx, in
                             unsigned char* rx, int rx_count, int* nak) {
     record_call("FDwfDigitalI2cWriteRead", device, address, Bytes{tx, tx_count}, tx_count,
                 rx_count);
-    for (int i = 0; i < rx_count; ++i) rx[i] = static_cast<unsigned char>(tx[0] + i);
+    // Each register reads as its own address, but the part number reads as the chip's digits.
+    static const char part_number[] = "17426";  // PN0 to PN4
+    for (int i = 0; i < rx_count; ++i) {
+        const int reg = tx[0] + i;
+        rx[i] = static_cast<unsigned char>(reg >= 224 && reg <= 228 ? part_number[reg - 224] : reg);
+    }
     *nak = state().nak;
     return 1;
 }
