@@ -91,7 +91,7 @@ void add_monitor_command(CommandLine& line) {
         "monitor the chip's power, one line per sample, until Ctrl-C, the duration or the number "
         "of samples, then restore its registers",
         [o](Io& io) { return cmd_monitor(*o, io.out, io.err); });
-    add_device_options(command, o->device);
+    add_device_options(command, o->device, false);
     add_text_option(command, "--csv", o->csv,
                     "log every sample into FILE and the settings into FILE's stem + _config.txt",
                     "FILE");
@@ -102,7 +102,7 @@ void add_monitor_command(CommandLine& line) {
     for (const auto& entry : ENTRY_OPTIONS)
         add_text_option(command, std::string("--") + entry.name, (*o).*entry.value,
                         entry.description, entry.unit)
-            ->group("Calibration");
+            ->group("CALIBRATION");
     add_thermistor_options(command, o->thermistor);
     command.add_flag("--json", o->json,
                      "print one JSON object per sample (JSON Lines; keys in the README)");

@@ -18,6 +18,22 @@ std::optional<std::string> unit_of(const std::string& name) {
     return name.substr(open + 1, close - open - 1);
 }
 
+// A row whose name carries no unit in brackets, though its value has one.
+std::optional<std::string> unit_of_row(const std::string& id, const std::string& name) {
+    if (id == "CHG5V_THRESH") return "V";
+    return unit_of(name);
+}
+
+Json json_of(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Bool: return v.as_bool();
+        case Value::Kind::Int: return v.as_int();
+        case Value::Kind::Float: return v.as_double();
+        case Value::Kind::Text: return v.as_text();
+        default: return nullptr;
+    }
+}
+
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
@@ -26,6 +42,14 @@ Json optional_text(const std::optional<std::string>& text) {
 Json number_or_null(const std::string& text) {
     if (auto number = parse_number_text(text)) return *number;
     return nullptr;
+}
+
+Json optional_number(const std::optional<double>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+Json converter(const ConverterSummary& c) {
+    return {{"average_W", c.average_w}, {"peak_W", c.peak_w}, {"energy_J", c.energy_j}};
 }
 
 Json optional_int(const std::optional<int>& v) {
@@ -45,13 +69,10 @@ Json registers(const std::vector<int>& values) {
 
 Json read_rows(const ReadTab& tab) {
     Json rows = Json::object();
-    for (const auto& [id, text] : tab.shown_texts()) {
-        Json row = {{"text", text}};
-        if (auto number = parse_number_text(text)) row["value"] = *number;
-        if (const auto* control = tab.controls_list_read.get_control_from_yaml_id(id))
-            if (auto unit = unit_of(control->desc().name)) row["unit"] = *unit;
-        rows[id] = std::move(row);
-    }
+    for (const ConfigFrameParam* row : tab.controls_list_read)
+        rows[row->yaml_id()] = {{"text", row->variable().get()},
+                                {"value", json_of(tab.shown_value(*row))},
+                                {"unit", optional_text(unit_of_row(row->yaml_id(), row->desc().name))}};
     return rows;
 }
 
@@ -96,7 +117,9 @@ Json key_differences(const std::vector<KeyDifference>& differences, const char* 
                      const char* second_name) {
     Json list = Json::array();
     for (const auto& d : differences)
-        list.push_back({{"key", d.key}, {first_name, d.first}, {second_name, d.second}});
+        list.push_back({{"key", d.key},
+                        {first_name, optional_text(d.first)},
+                        {second_name, optional_text(d.second)}});
     return list;
 }
 
@@ -111,10 +134,33 @@ Json register_differences(const std::vector<RegisterDifference>& differences,
     return list;
 }
 
+Json run_summary(const std::string& file, const RunSummary& s) {
+    return {{"file", file},
+            {"duration_s", s.duration_s},
+            {"runs", s.runs},
+            {"samples", s.samples},
+            {"missed_windows", s.missed_windows},
+            {"low_power_boost", converter(s.srclp)},
+            {"high_power_boost", converter(s.srchp)},
+            {"load", converter(s.load)},
+            {"charger_5v", s.chg5v ? converter(*s.chg5v) : Json(nullptr)},
+            {"harvested_J", s.harvested_j},
+            {"load_J", s.load_j},
+            {"balance_J", s.balance_j},
+            {"storage_V",
+             {{"first", optional_number(s.sto_first)},
+              {"min", optional_number(s.sto_min)},
+              {"max", optional_number(s.sto_max)},
+              {"last", optional_number(s.sto_last)}}},
+            {"temperature_degC",
+             {{"min", optional_number(s.temp_min)}, {"max", optional_number(s.temp_max)}}}};
+}
+
 Json error(const std::string& message, const std::optional<std::string>& file,
-           const std::optional<std::string>& key, int exit_status) {
+           const std::optional<std::string>& key, int exit_status, int line) {
     return {{"error", message},
             {"file", optional_text(file)},
+            {"line", line > 0 ? Json(line) : Json(nullptr)},
             {"key", optional_text(key)},
             {"exit", exit_status}};
 }

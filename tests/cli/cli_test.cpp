@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
 #include "cli_runner.h"
 
 using ::testing::HasSubstr;
@@ -108,6 +112,8 @@ TEST(CliUsage, AnUnknownOptionIsNamedWithTheNearestKnownOne) {
         {"ports --al", "unknown option --al (did you mean --all?)"},
         {"decode --rht0=5", "unknown option --rht0 (did you mean --rth0?)"},
         {"imgae x.yaml", "unknown command 'imgae' (did you mean image?)"},
+        {"--verison", "unknown option --verison (did you mean --version?)"},
+        {"write x.yaml --simulate --porr=ttyUSB0", "unknown option --porr (did you mean --port?)"},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args);
@@ -116,6 +122,44 @@ TEST(CliUsage, AnUnknownOptionIsNamedWithTheNearestKnownOne) {
         EXPECT_THAT(r.err, HasSubstr("Usage: qvr62471-cli")) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
+}
+
+TEST(CliUsage, SuggestionsComeFromThatCommandAndOnlyWhenClose) {
+    // sweep takes no --json: nothing of sweep's is a slip away from it.
+    const auto r = run_cli("sweep x.yaml --simulate --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("sweep: unknown option --json"));
+    EXPECT_THAT(r.err, Not(HasSubstr("did you mean")));
+    // monitor offers none of the back-ends it refuses.
+    const auto monitor = run_cli("monitor --help");
+    for (const char* refused : {"--backend", "--psu", "--scl", "--sda"})
+        EXPECT_THAT(monitor.out, Not(HasSubstr(refused))) << refused;
+}
+
+TEST(CliUsage, HelpWrapsToEightyColumnsWhenNotATerminal) {
+    for (const char* args : {"--help", "image --help", "monitor --help", "write --help",
+                             "decode --help", "summary --help", "frobnicate"}) {
+        const auto r = run_cli(args);
+        const std::string text = r.out + r.err;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            // Columns, not bytes: a UTF-8 sequence shows as one.
+            const auto columns = std::count_if(line.begin(), line.end(),
+                                               [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(columns, 80) << args << ": " << line;
+            // Group headings in one style: capitals.
+            if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos)
+                EXPECT_EQ(line, [&] {
+                    std::string upper = line;
+                    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+                    return upper;
+                }()) << args;
+        }
+    }
+    // A continued option description stays in its column.
+    const auto write = run_cli("write --help").out;
+    EXPECT_THAT(write, ::testing::MatchesRegex("(.|\n)*\n {20,}[a-z(].*(.|\n)*"));
 }
 
 TEST(CliUsage, VersionIsTheProjectVersion) {

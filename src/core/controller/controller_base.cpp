@@ -24,7 +24,10 @@ std::string pad30(const std::string& key) {
 }
 }  // namespace
 
-void QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg, std::ostream& out, std::istream& in) {
+QVRxxxxx_Controller::SweepProgress QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg,
+                                                                      std::ostream& out,
+                                                                      std::istream& in) {
+    SweepProgress progress;
     std::vector<std::string> swept;
     for (auto& [key, value] : yaml_cfg) {
         if (value.is_list())
@@ -41,6 +44,7 @@ void QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg, std::ostream& out, s
         combinations *= list.as_list().size();
     }
     out << "\t-> " << combinations << " combinations\n\n";
+    progress.total = combinations;
 
     // Walk the Cartesian product in key order, the last key varying fastest.
     std::vector<std::size_t> index(yaml_cfg.size(), 0);
@@ -52,12 +56,17 @@ void QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg, std::ostream& out, s
         for (const auto& [key, value] : yaml_cfg) step.set(key, value.as_list()[index[k++]]);
         apply_yaml_config(step);
         i2c_write_config();
+        ++progress.written;
         out << "Currently applied setting: (press ENTER to switch to next step):\n";
         for (const auto& key : swept)
             out << "\t" << pad30(key) << ": " << step.at(key).str() << "\n";
         out.flush();
         std::string line;
-        std::getline(in, line);
+        // A script's input that runs out stops the sweep rather than racing through the rest.
+        if (!std::getline(in, line) && progress.written < progress.total) {
+            progress.input_ended = true;
+            return progress;
+        }
 
         // Next combination: odometer over the lists.
         std::size_t pos = index.size();
@@ -72,6 +81,7 @@ void QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg, std::ostream& out, s
         if (index.empty()) break;
     }
     out << "Done !\n";
+    return progress;
 }
 
 }  // namespace qvr
