@@ -77,7 +77,7 @@ void print_sample(std::ostream& out, const MonitoringRun& run) {
     converter("LOAD", "LOAD");
     out << "  CHG5V " << d("CHG5V_TIME") << " % " << with_unit(d("APM_W_CHG5V"), "W") << " avg "
         << with_unit(d("APM_W_AVG_CHG5V"), "W") << " " << with_unit(d("APM_J_ACC_CHG5V"), "J");
-    out << "  TEMP " << with_unit(d("TEMP_MEAS"), "degC") << "  STO "
+    out << "  TEMP " << with_unit(d("TEMP_MEAS"), "°C") << "  STO "
         << with_unit(d("STO_MEAS"), "V") << "  SRC " << with_unit(d("SRC_MEAS"), "V") << "\n";
     out.flush();
 }

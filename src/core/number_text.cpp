@@ -48,17 +48,6 @@ std::string shortest_float_text(double v) {
     return neg ? "-" + out : out;
 }
 
-std::string scientific_text(double v, int decimals, bool plus) {
-    if (decimals < 0) throw InvalidArgument("a scientific format needs 0 or more decimals");
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? (plus ? "+inf" : "inf") : "-inf";
-    char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, decimals);
-    const std::string text(buf, res.ptr);
-    return plus && !std::signbit(v) ? "+" + text : text;
-}
-
 std::string fixed_text(double v, int decimals) {
     if (decimals < 0) throw InvalidArgument("a fixed format needs 0 or more decimals");
     // A NaN has no sign worth showing: "nan", never "-nan".

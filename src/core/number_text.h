@@ -19,11 +19,6 @@ std::string shortest_float_text(double v);
 // binary value (the ".3f" of the parameter tables).
 std::string fixed_text(double v, int decimals);
 
-// Scientific text with `decimals` digits after the point and at least two exponent digits, as
-// printf's %.4e writes it in the C locale ("1.3319e-03"); `plus` puts "+" before a positive
-// number (%+.4e).
-std::string scientific_text(double v, int decimals, bool plus = false);
-
 // The YAML writer's float form: the shortest text, with ".0" put before an exponent that has
 // no point (1.0e-08) and ".inf", "-.inf", ".nan" for the special values.
 std::string yaml_float_text(double v);

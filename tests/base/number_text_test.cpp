@@ -63,20 +63,6 @@ TEST(FixedText, RoundsTheExactBinaryValueHalfToEven) {
     EXPECT_THROW(fixed_text(1.0, -1), InvalidArgument);
 }
 
-TEST(ScientificText, WritesWhatPrintfWritesInTheCLocale) {
-    struct Case {
-        double v;
-        bool plus;
-        const char* text;
-    } cases[] = {
-        {1.3319e-3, false, "1.3319e-03"}, {0.0, false, "0.0000e+00"},
-        {-2.5e10, false, "-2.5000e+10"},  {1.3319e-3, true, "+1.3319e-03"},
-        {-1.0, true, "-1.0000e+00"},      {0.0, true, "+0.0000e+00"},
-        {1.23456e100, false, "1.2346e+100"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(scientific_text(c.v, 4, c.plus), c.text) << c.text;
-}
-
 TEST(YamlFloatText, AlwaysReadsBackAsAFloat) {
     struct Case {
         double v;

@@ -42,7 +42,7 @@ TEST(CliMonitor, SamplesPrintedLoggedAndRegistersRestored) {
     const auto out = lines_of(r.out);
     ASSERT_EQ(out.size(), 3u) << r.out;
     EXPECT_THAT(out[0], StartsWith("0.000 s  SRCLP "));
-    EXPECT_THAT(out[2], HasSubstr("  TEMP 25.00 degC  STO 3.600 V  SRC 0.645 V"));
+    EXPECT_THAT(out[2], HasSubstr("  TEMP 25.00 °C  STO 3.600 V  SRC 0.645 V"));
     EXPECT_THAT(r.err, HasSubstr("Registers restored."));
 
     std::ifstream csv_file(dir / "run.csv", std::ios::binary);

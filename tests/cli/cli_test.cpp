@@ -159,7 +159,8 @@ TEST(CliUsage, HelpWrapsToEightyColumnsWhenNotATerminal) {
     }
     // A continued option description stays in its column.
     const auto write = run_cli("write --help").out;
-    EXPECT_THAT(write, ::testing::MatchesRegex("(.|\n)*\n {20,}[a-z(].*(.|\n)*"));
+    EXPECT_NE(write.find("\n" + std::string(30, ' ') + "the simulated kit"), std::string::npos)
+        << write;
 }
 
 TEST(CliUsage, VersionIsTheProjectVersion) {

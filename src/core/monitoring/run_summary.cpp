@@ -1,6 +1,7 @@
 #include "core/monitoring/run_summary.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/number_text.h"
@@ -30,10 +31,21 @@ void extend(std::optional<double>& lo, std::optional<double>& hi, float x) {
     hi = hi ? std::max<double>(*hi, x) : x;
 }
 
-// Texts through number_text alone, never printf: a German desktop must not turn the summary's
-// points into commas.
+// printf's %.4e (%+.4e with `plus`) as the C locale writes it, whatever the user's locale: a
+// German desktop must not turn the summary's points into commas.
 std::string e4(double v, const char* unit, bool plus = false) {
-    return scientific_text(v, 4, plus) + " " + unit;
+    std::string text;
+    if (std::isnan(v)) {
+        text = "nan";
+    } else if (std::isinf(v)) {
+        text = v > 0 ? "inf" : "-inf";
+    } else {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 4);
+        text.assign(buf, res.ptr);
+    }
+    if (plus && !std::signbit(v)) text.insert(0, "+");
+    return text + " " + unit;
 }
 
 std::string watts_and_joules(const char* name, const ConverterSummary& c) {
