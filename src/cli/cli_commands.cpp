@@ -1,7 +1,7 @@
 // The commands about configuration files and registers: image, ports, dump, write, sweep and
 // defaults.
-#include <algorithm>
 #include <iostream>
+#include <streambuf>
 #include <memory>
 
 #include "cli/cli_device.h"
@@ -129,23 +129,61 @@ int verify(const FileAndDevice& args, Io& io) {
     return differences.empty() ? int{kOk} : int{kDevice};
 }
 
+// A sweep's standard input: counts the Enters it hands on, and at its end stops the sweep by
+// throwing InputEnded out of the wait for Enter, so that a script's input that runs out never
+// races through the remaining combinations.
+struct InputEnded {};
+
+class EnterCounter : public std::streambuf {
+public:
+    explicit EnterCounter(std::istream& in) : in_(in) {}
+    std::size_t enters = 0;
+
+protected:
+    int_type underflow() override {
+        const int c = in_.get();
+        if (c == std::char_traits<char>::eof()) throw InputEnded{};
+        ch_ = static_cast<char>(c);
+        if (ch_ == '\n') ++enters;
+        setg(&ch_, &ch_, &ch_ + 1);
+        return traits_type::to_int_type(ch_);
+    }
+
+private:
+    std::istream& in_;
+    char ch_ = 0;
+};
+
 int sweep(const FileAndDevice& args, Io& io) {
     ConfigMap cfg;
     about_file(args.file, [&] { cfg = QVR62471B_Controller::read_yaml(args.file); });
-    const bool lists = std::any_of(cfg.begin(), cfg.end(),
-                                   [](const auto& entry) { return entry.second.is_list(); });
+    std::size_t combinations = 1;
+    bool lists = false;
+    for (const auto& [key, value] : cfg) {
+        if (!value.is_list()) continue;
+        lists = true;
+        combinations *= value.as_list().size();
+    }
     if (!lists)
         throw FileProblem(args.file, std::nullopt, 0,
                           args.file + ": no key holds a list of values, so there is nothing to "
                                       "sweep (write one as BUCK_VLOAD: [\"OFF\", 1.8])");
     auto dev = open_device(args.device);
     QVR62471B_Controller ctrl(dev.get());
-    QVR62471B_Controller::SweepProgress progress;
-    about_file(args.file, [&] { progress = ctrl.loop_configs(cfg, io.out, io.in); });
-    if (progress.input_ended)
-        return fail(io, kBadInput,
-                    "sweep: standard input ended after " + std::to_string(progress.written) +
-                        " of " + std::to_string(progress.total) + " combinations");
+    EnterCounter counter(io.in);
+    std::istream enters(&counter);
+    enters.exceptions(std::ios::badbit);  // lets InputEnded through
+    try {
+        about_file(args.file, [&] { ctrl.loop_configs(cfg, io.out, enters); });
+    } catch (const InputEnded&) {
+        // The combination on the chip is the one after the last Enter.
+        const std::size_t written = counter.enters + 1;
+        if (written < combinations)
+            return fail(io, kBadInput,
+                        "sweep: standard input ended after " + std::to_string(written) + " of " +
+                            std::to_string(combinations) + " combinations");
+        io.out << "Done !\n";
+    }
     return kOk;
 }
 

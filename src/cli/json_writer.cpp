@@ -1,5 +1,7 @@
 #include "cli/json_writer.h"
 
+#include <algorithm>
+
 #include "core/chip/qvr62471b.h"
 #include "core/form/read_tab_model.h"
 #include "core/number_text.h"
@@ -24,14 +26,35 @@ std::optional<std::string> unit_of_row(const std::string& id, const std::string&
     return unit_of(name);
 }
 
-Json json_of(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Bool: return v.as_bool();
-        case Value::Kind::Int: return v.as_int();
-        case Value::Kind::Float: return v.as_double();
-        case Value::Kind::Text: return v.as_text();
-        default: return nullptr;
+// What a Read-tab row's text means: a check box or an Enable/Disable choice as a boolean, a
+// hexadecimal counter as its integer, a decimal text as a number (an integer without point or
+// exponent), another word as itself, and null for a row without a value.
+Json row_value(const ConfigFrameParam& row) {
+    const std::string text = row.variable().get();
+    if (row.type() == ParamType::CK) return text == "True";
+    if (text == ReadTab::NO_VALUE || text == ReadTab::NOT_AVAILABLE ||
+        text.rfind("Invalid (", 0) == 0)
+        return nullptr;
+    const std::string& format = row.desc().nb_format;
+    if (!format.empty() && format.back() == 'X') {
+        // The APM counters: hexadecimal digits, never a decimal number ("001E10" is 7696).
+        std::int64_t n = 0;
+        if (text.empty() || text.size() > 15) return nullptr;
+        for (char c : text) {
+            const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                       : -1;
+            if (digit < 0) return nullptr;
+            n = n * 16 + digit;
+        }
+        return n;
     }
+    if (auto whole = parse_integer_text(text)) return *whole;
+    if (auto number = parse_number_text(text)) return *number;
+    // The choice boxes' words for a boolean setting.
+    if (text == "Enable" || text == "Disable") return text == "Enable";
+    return text;
 }
 
 Json optional_text(const std::optional<std::string>& text) {
@@ -71,7 +94,7 @@ Json read_rows(const ReadTab& tab) {
     Json rows = Json::object();
     for (const ConfigFrameParam* row : tab.controls_list_read)
         rows[row->yaml_id()] = {{"text", row->variable().get()},
-                                {"value", json_of(tab.shown_value(*row))},
+                                {"value", row_value(*row)},
                                 {"unit", optional_text(unit_of_row(row->yaml_id(), row->desc().name))}};
     return rows;
 }
@@ -158,10 +181,21 @@ Json run_summary(const std::string& file, const RunSummary& s) {
 
 Json error(const std::string& message, const std::optional<std::string>& file,
            const std::optional<std::string>& key, int exit_status, int line) {
+    // A refusal of several keys mapped together ("BOOSTLP_ENABLE, BOOSTLP_TMULT") names each
+    // key on its own; "key" is set only when there is one.
+    Json keys = Json::array();
+    if (key) {
+        for (std::size_t start = 0; start <= key->size();) {
+            const std::size_t comma = std::min(key->find(", ", start), key->size());
+            keys.push_back(key->substr(start, comma - start));
+            start = comma + 2;
+        }
+    }
     return {{"error", message},
             {"file", optional_text(file)},
             {"line", line > 0 ? Json(line) : Json(nullptr)},
-            {"key", optional_text(key)},
+            {"key", keys.size() == 1 ? keys.front() : Json(nullptr)},
+            {"keys", keys},
             {"exit", exit_status}};
 }
 

@@ -28,8 +28,8 @@ using Json = nlohmann::ordered_json;
 Json registers(const std::vector<int>& values);
 
 // {"VOVDIS": {"text": "2.513", "value": 2.513, "unit": "V"}, ...}: every Read-tab row in table
-// order; "value" is what the text means (ReadTab::shown_value), null for a row without one;
-// "unit" is null for a row without one.
+// order; "value" is what the text means (a boolean, the APM counters' integer, a number, the
+// word), null for a row without one; "unit" is null for a row without one.
 Json read_rows(const ReadTab& tab);
 
 // [{"name": "ttyUSB0", "vid": 1027, "pid": 24577, "description": ..., "serial_number": ...}]
@@ -46,8 +46,9 @@ Json register_differences(const std::vector<RegisterDifference>& differences,
 // value the log does not have is null. See the README.
 Json run_summary(const std::string& file, const RunSummary& summary);
 
-// {"error": message, "file": ..., "line": N, "key": ..., "exit": N}; file, line and key are null
-// when unknown (line 0).
+// {"error": message, "file": ..., "line": N, "key": ..., "keys": [...], "exit": N}: file, line
+// and key are null when unknown (line 0); `key` may name several keys refused together
+// ("A, B"), which "keys" lists each on its own, "key" then being null.
 Json error(const std::string& message, const std::optional<std::string>& file,
            const std::optional<std::string>& key, int exit_status, int line = 0);
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "cli_runner.h"
@@ -118,6 +119,14 @@ TEST(CliJson, ErrorsAreAlsoOneObjectOnStandardError) {
     EXPECT_EQ(error["exit"], 2);
     EXPECT_THAT(error["error"].get<std::string>(), HasSubstr("VOVDIS"));
 
+    // Keys mapped together are each named on their own.
+    const auto pair = run_cli("image " + cv_with("BUCK_TMULT", "BUCK_TMULT: 5") + " --json");
+    EXPECT_EQ(pair.status, 2);
+    const auto both = Json::parse(pair.err.substr(pair.err.rfind('{')));
+    EXPECT_EQ(both["keys"], (Json{"BUCK_VLOAD", "BUCK_TMULT"}));
+    EXPECT_TRUE(both["key"].is_null());
+    EXPECT_EQ(error["keys"], (Json{"VOVDIS"}));
+
     const auto usage = run_cli("dump --simulate --json --frobnicate");
     EXPECT_EQ(usage.status, 1);
     EXPECT_EQ(Json::parse(usage.err.substr(usage.err.rfind("{\"error\""))).at("exit"), 1);
@@ -229,36 +238,47 @@ TEST(CliSummary, JsonHasTheTextsNumbersInSiUnits) {
     EXPECT_TRUE(doc["temperature_degC"]["max"].is_number());
 }
 
-// A German locale, generated into a folder of the test's own when the system has none.
-std::string german_locale_env() {
+// Sets a German locale for the programs this test runs, generated into a folder of the test's
+// own when the system has none; false when there is no way to have one.
+bool use_german_locale() {
     namespace fs = std::filesystem;
-    if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf-\\?8$'") == 0)
-        return "LC_ALL=de_DE.UTF-8";
-    const fs::path dir = fs::temp_directory_path() / ("qvr_locale_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string make = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                             "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return "";
-    return "LOCPATH='" + dir.string() + "' LC_ALL=de_DE.UTF-8";
+    if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf-\\?8$'") != 0) {
+        const fs::path dir =
+            fs::temp_directory_path() / ("qvr_locale_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const std::string make = "localedef -i de_DE -f UTF-8 '" +
+                                 (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return false;
+        ::setenv("LOCPATH", dir.c_str(), 1);
+    }
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    return true;
 }
 
 TEST(CliLocale, NumbersUseAPointUnderAGermanLocale) {
-    const std::string env = german_locale_env();
-    if (env.empty()) GTEST_SKIP() << "no de_DE.UTF-8 locale, and localedef could not make one";
     const std::string log = test_data("two_runs_data.csv");
-    const auto run = [&](const std::string& args) { return run_cli(args, "", env); };
-    const auto text = run("summary " + log);
+    const std::string image = run_cli("image " + cv()).out;
+    const std::string near = cv_with("VOVDIS", "VOVDIS: 2.52");
+    const std::string values = cv_image();
+    if (!use_german_locale())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale, and localedef could not make one";
+    const auto text = run_cli("summary " + log);
+    const auto json = run_cli("summary --json " + log);
+    const auto decoded = run_cli("decode --json " + values);
+    const auto same_image = run_cli("image " + cv());
+    const auto diff = run_cli("diff " + cv() + " " + near);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("Duration: 1.631 s in 2 runs\n"));
     EXPECT_THAT(text.out, HasSubstr("Balance: +1.0951e-02 J\n"));
-    EXPECT_EQ(text.out.find(','), text.out.find(", "));  // commas only between items
-    const auto json = run("summary --json " + log);
+    EXPECT_THAT(text.out, ::testing::Not(::testing::ContainsRegex("[0-9],[0-9]")));
     EXPECT_NEAR(Json::parse(json.out)["duration_s"].get<double>(), 1.631, 1e-9);
-    const auto rows = Json::parse(run("decode --json " + cv_image()).out)["rows"];
-    EXPECT_EQ(rows["VOVDIS"]["text"], "2.513");
-    EXPECT_EQ(run("image " + cv()).out, run_cli("image " + cv()).out);
+    EXPECT_EQ(Json::parse(decoded.out)["rows"]["VOVDIS"]["text"], "2.513");
+    EXPECT_EQ(same_image.out, image);
     // Numbers in a file read the same.
-    EXPECT_EQ(run("diff " + cv() + " " + cv_with("VOVDIS", "VOVDIS: 2.52")).status, 0);
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
 }
 
 TEST(CliSimulateBehaviour, FaultsGiveTheirStatusAndABadBehaviourNamesItsPart) {

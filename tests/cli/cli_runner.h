@@ -15,9 +15,7 @@ struct CliResult {
     std::string err;
 };
 
-// `env` puts variables before the program ("LC_ALL=de_DE.UTF-8").
-inline CliResult run_cli(const std::string& args, const std::string& stdin_text = "",
-                         const std::string& env = "") {
+inline CliResult run_cli(const std::string& args, const std::string& stdin_text = "") {
     namespace fs = std::filesystem;
     static int counter = 0;
     fs::path dir = fs::temp_directory_path() / ("qvr_cli_test_" + std::to_string(::getpid()));
@@ -25,7 +23,7 @@ inline CliResult run_cli(const std::string& args, const std::string& stdin_text 
     std::string n = std::to_string(counter++);
     fs::path out = dir / ("out" + n), err = dir / ("err" + n), in = dir / ("in" + n);
     std::ofstream(in) << stdin_text;
-    std::string cmd = env + (env.empty() ? "" : " ") + QVR_CLI_PATH + " " + args + " <" + in.string() + " >" +
+    std::string cmd = std::string(QVR_CLI_PATH) + " " + args + " <" + in.string() + " >" +
                       out.string() + " 2>" + err.string();
     int raw = std::system(cmd.c_str());
     auto slurp = [](const fs::path& p) {

@@ -267,20 +267,6 @@ TEST(ControllerSweep, CartesianProductLastKeyFastest) {
     EXPECT_THAT(text, ::testing::EndsWith("\tB                             : OFF\nDone !\n"));
 }
 
-TEST(ControllerSweep, StopsWhereItsInputEnds) {
-    RecordingDriver drv;
-    SweepController c(&drv);
-    ConfigMap cfg{{"A", Value::List{1, 2}}, {"B", Value::List{0.6, 0.9, "OFF"}}};
-    std::istringstream in("\n\n");
-    std::ostringstream out;
-    const auto progress = c.loop_configs(cfg, out, in);
-    EXPECT_EQ(c.applied.size(), 3u);
-    EXPECT_EQ(progress.written, 3u);
-    EXPECT_EQ(progress.total, 6u);
-    EXPECT_TRUE(progress.input_ended);
-    EXPECT_THAT(out.str(), ::testing::Not(HasSubstr("Done !")));
-}
-
 TEST(ControllerSweep, NothingSweptAppliesOnceAndEmptyListAppliesNothing) {
     RecordingDriver drv;
     SweepController once(&drv);

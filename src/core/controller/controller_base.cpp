@@ -24,10 +24,7 @@ std::string pad30(const std::string& key) {
 }
 }  // namespace
 
-QVRxxxxx_Controller::SweepProgress QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg,
-                                                                      std::ostream& out,
-                                                                      std::istream& in) {
-    SweepProgress progress;
+void QVRxxxxx_Controller::loop_configs(ConfigMap& yaml_cfg, std::ostream& out, std::istream& in) {
     std::vector<std::string> swept;
     for (auto& [key, value] : yaml_cfg) {
         if (value.is_list())
@@ -44,7 +41,6 @@ QVRxxxxx_Controller::SweepProgress QVRxxxxx_Controller::loop_configs(ConfigMap& 
         combinations *= list.as_list().size();
     }
     out << "\t-> " << combinations << " combinations\n\n";
-    progress.total = combinations;
 
     // Walk the Cartesian product in key order, the last key varying fastest.
     std::vector<std::size_t> index(yaml_cfg.size(), 0);
@@ -56,17 +52,12 @@ QVRxxxxx_Controller::SweepProgress QVRxxxxx_Controller::loop_configs(ConfigMap& 
         for (const auto& [key, value] : yaml_cfg) step.set(key, value.as_list()[index[k++]]);
         apply_yaml_config(step);
         i2c_write_config();
-        ++progress.written;
         out << "Currently applied setting: (press ENTER to switch to next step):\n";
         for (const auto& key : swept)
             out << "\t" << pad30(key) << ": " << step.at(key).str() << "\n";
         out.flush();
         std::string line;
-        // A script's input that runs out stops the sweep rather than racing through the rest.
-        if (!std::getline(in, line) && progress.written < progress.total) {
-            progress.input_ended = true;
-            return progress;
-        }
+        std::getline(in, line);
 
         // Next combination: odometer over the lists.
         std::size_t pos = index.size();
@@ -81,7 +72,6 @@ QVRxxxxx_Controller::SweepProgress QVRxxxxx_Controller::loop_configs(ConfigMap& 
         if (index.empty()) break;
     }
     out << "Done !\n";
-    return progress;
 }
 
 }  // namespace qvr

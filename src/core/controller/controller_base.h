@@ -49,18 +49,10 @@ public:
     // As many registers as the image holds, read in one burst from register 0.
     std::vector<std::uint8_t> i2c_read_config();
 
-    // How far a sweep went: combinations written out of all there are, and whether it stopped
-    // because its input ended before the last one.
-    struct SweepProgress {
-        std::size_t written = 0, total = 0;
-        bool input_ended = false;
-    };
-
     // Console sweep: every combination of the listed values is applied and written in turn,
     // waiting for Enter between steps. Turns every plain value of `yaml_cfg` into a list of one.
-    // The end of `in` before the last combination stops it there (no "Done !").
-    SweepProgress loop_configs(ConfigMap& yaml_cfg, std::ostream& out = std::cout,
-                               std::istream& in = std::cin);
+    void loop_configs(ConfigMap& yaml_cfg, std::ostream& out = std::cout,
+                      std::istream& in = std::cin);
 
     virtual RegisterSetConfig& cfg() { return base_cfg_; }
     const RegisterSetConfig& cfg() const { return const_cast<QVRxxxxx_Controller*>(this)->cfg(); }

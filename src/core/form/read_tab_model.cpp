@@ -1,7 +1,5 @@
 #include "core/form/read_tab_model.h"
 
-#include <cctype>
-
 #include "core/number_text.h"
 
 namespace qvr {
@@ -180,31 +178,6 @@ void ReadTab::show_source_regulation_states() {
     const bool mppt = mode->variable().get() == "MPPT";
     apply("SRC_LVL", !mppt);
     for (const char* id : {"SRC_MPPT_RATIO", "SRC_MPPT_WAIT", "SRC_MPPT_PERIOD"}) apply(id, mppt);
-}
-
-Value ReadTab::shown_value(const ConfigFrameParam& row) const {
-    const std::string text = row.variable().get();
-    if (row.type() == ParamType::CK) return Value(text == "True");
-    if (text == NO_VALUE || text == NOT_AVAILABLE || text.rfind("Invalid (", 0) == 0) return {};
-    const std::string& format = row.desc().nb_format;
-    if (!format.empty() && format.back() == 'X') {
-        // The APM counters: 6 hexadecimal digits, never a decimal number ("001E10" is 7696).
-        std::int64_t n = 0;
-        if (text.empty() || text.size() > 15) return {};
-        for (char c : text) {
-            const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                              : (c >= 'A' && c <= 'F')                   ? c - 'A' + 10
-                              : (c >= 'a' && c <= 'f')                   ? c - 'a' + 10
-                                                                         : -1;
-            if (digit < 0) return {};
-            n = n * 16 + digit;
-        }
-        return Value(n);
-    }
-    if (auto whole = parse_integer_text(text)) return Value(static_cast<long long>(*whole));
-    if (auto number = parse_number_text(text)) return Value(*number);
-    if (auto yaml = model_.combobox_to_yaml(text); yaml && yaml->is_bool()) return *yaml;
-    return Value(text);
 }
 
 std::vector<std::pair<std::string, std::string>> ReadTab::shown_texts() const {

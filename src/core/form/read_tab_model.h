@@ -62,12 +62,6 @@ public:
     // Every row as "YAML_ID: text" in table order, check boxes as True or False.
     std::vector<std::pair<std::string, std::string>> shown_texts() const;
 
-    // What a row's shown text means, for scripts: a check box or an Enable/Disable choice as a
-    // boolean, a hexadecimal counter as its integer, a decimal text as a number (an integer when
-    // it has no point or exponent), any other word as that text, and nothing for a row without
-    // a value ("No Value.", "n/a", "Invalid (0x..)").
-    Value shown_value(const ConfigFrameParam& row) const;
-
 private:
     void show_values();
     void show_no_values();

@@ -67,8 +67,8 @@ private:
     std::unique_ptr<SerialLink> link_;
 };
 
-// Where the system keeps a port of this short name: "/dev/ttyUSB0" on Linux and macOS (a full
-// path such as "/dev/ttyUSB0" stays as it is), "COM7" as given on Windows. Throws ValueError "Unknown OS" on any other system.
+// Where the system keeps a port of this short name: "/dev/ttyUSB0" on Linux and macOS, "COM7"
+// as given on Windows. Throws ValueError "Unknown OS" on any other system.
 std::string serial_port_path(const std::string& short_name);
 
 }  // namespace qvr
