@@ -18,7 +18,7 @@ namespace qvr::cli {
 
 namespace {
 
-const char* const kGroup = "DEVICE";
+const char* const kGroup = "Device";
 
 // An option meant for another back-end is refused rather than silently ignored.
 void refuse(std::initializer_list<std::pair<const char*, bool>> given, const std::string& backend) {

@@ -102,7 +102,7 @@ void add_monitor_command(CommandLine& line) {
     for (const auto& entry : ENTRY_OPTIONS)
         add_text_option(command, std::string("--") + entry.name, (*o).*entry.value,
                         entry.description, entry.unit)
-            ->group("CALIBRATION");
+            ->group("Calibration");
     add_thermistor_options(command, o->thermistor);
     command.add_flag("--json", o->json,
                      "print one JSON object per sample (JSON Lines; keys in the README)");

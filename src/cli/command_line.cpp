@@ -64,6 +64,9 @@ std::string nearest_hint(const std::string& given, const std::vector<std::string
     return " (known: " + all + ")";
 }
 
+// Where the usage texts start an option's description.
+constexpr std::size_t kDescriptionColumn = 30;
+
 // Columns of the terminal on `fd`, 80 when it is not a terminal.
 std::size_t terminal_width(int fd) {
 #if defined(__unix__) || defined(__APPLE__)
@@ -88,13 +91,16 @@ std::string wrap_text(const std::string& text, std::size_t width) {
         start = end + 1;
         std::size_t indent = line.find_first_not_of(' ');
         if (indent == std::string::npos) indent = 0;
-        // Two or more blanks after the first word: the description column starts there.
-        if (indent > 0) {
+        // An option or command line: its description column starts after two or more blanks,
+        // or at the usual column when a long name left room for one blank only.
+        if (indent > 0 && indent < line.size() && line[indent] != ' ') {
             const std::size_t gap = line.find("  ", indent);
-            if (gap != std::string::npos) {
-                const std::size_t column = line.find_first_not_of(' ', gap);
-                if (column != std::string::npos && column < width / 2) indent = column;
-            }
+            const std::size_t column =
+                gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+            if (column != std::string::npos && column < width / 2)
+                indent = column;
+            else if (line[indent] == '-')
+                indent = kDescriptionColumn;
         }
         while (line.size() > width) {
             std::size_t cut = line.rfind(' ', width);

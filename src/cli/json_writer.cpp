@@ -1,6 +1,8 @@
 #include "cli/json_writer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "core/chip/qvr62471b.h"
 #include "core/form/read_tab_model.h"
@@ -67,12 +69,25 @@ Json number_or_null(const std::string& text) {
     return nullptr;
 }
 
+// A summary number as the data log's single-precision values give it: 3.6, not
+// 3.5999999046325684.
+double tidy(double v) {
+    if (!std::isfinite(v)) return v;
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)).ptr;
+    double d = 0;
+    std::from_chars(buf, end, d);
+    return d;
+}
+
 Json optional_number(const std::optional<double>& v) {
-    return v ? Json(*v) : Json(nullptr);
+    return v ? Json(tidy(*v)) : Json(nullptr);
 }
 
 Json converter(const ConverterSummary& c) {
-    return {{"average_W", c.average_w}, {"peak_W", c.peak_w}, {"energy_J", c.energy_j}};
+    return {{"average_W", tidy(c.average_w)},
+            {"peak_W", tidy(c.peak_w)},
+            {"energy_J", tidy(c.energy_j)}};
 }
 
 Json optional_int(const std::optional<int>& v) {
@@ -167,9 +182,9 @@ Json run_summary(const std::string& file, const RunSummary& s) {
             {"high_power_boost", converter(s.srchp)},
             {"load", converter(s.load)},
             {"charger_5v", s.chg5v ? converter(*s.chg5v) : Json(nullptr)},
-            {"harvested_J", s.harvested_j},
-            {"load_J", s.load_j},
-            {"balance_J", s.balance_j},
+            {"harvested_J", tidy(s.harvested_j)},
+            {"load_J", tidy(s.load_j)},
+            {"balance_J", tidy(s.balance_j)},
             {"storage_V",
              {{"first", optional_number(s.sto_first)},
               {"min", optional_number(s.sto_min)},

@@ -148,13 +148,13 @@ TEST(CliUsage, HelpWrapsToEightyColumnsWhenNotATerminal) {
             const auto columns = std::count_if(line.begin(), line.end(),
                                                [](char c) { return (c & 0xC0) != 0x80; });
             EXPECT_LE(columns, 80) << args << ": " << line;
-            // Group headings in one style: capitals.
-            if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos)
-                EXPECT_EQ(line, [&] {
-                    std::string upper = line;
-                    for (char& c : upper) c = static_cast<char>(std::toupper(c));
-                    return upper;
-                }()) << args;
+            // Group headings in one style: "Options:", "Device:".
+            if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos) {
+                std::string style = line;
+                for (char& c : style) c = static_cast<char>(std::tolower(c));
+                style[0] = static_cast<char>(std::toupper(style[0]));
+                EXPECT_EQ(line, style) << args;
+            }
         }
     }
     // A continued option description stays in its column.
