@@ -221,7 +221,9 @@ TEST(CliSweep, StopsWhenItsInputEndsAndRefusesAFileWithoutLists) {
         const auto r = run_cli("sweep " + c.file + " --simulate", c.input);
         EXPECT_EQ(r.status, c.status) << c.input.size() << "\n" << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.says));
-        if (c.file == cv()) EXPECT_EQ(r.out, "");  // nothing was written
+        if (c.file == cv()) {
+            EXPECT_EQ(r.out, "");  // nothing was written
+        }
     }
 }
 

@@ -69,7 +69,7 @@ TEST(CliMonitor, BadOptionsAreRefusedBeforeTheChipIsTouched) {
         {"monitor --simulate --alpha-load abc", 1, "--alpha-load needs a number"},
         {"monitor --simulate --samples 0", 1, "--samples"},
         {"monitor --simulate --duration -1", 1, "--duration"},
-        {"monitor --backend ad2", 1, "kit's bridge"},
+        {"monitor --backend ad2", 1, "unknown option --backend"},  // the bridge alone can poll
         {"monitor --simulate --config /nonexistent/c.yaml", 2, "/nonexistent/c.yaml"},
         {"monitor --port ttyQVRNONE --samples 1", 3, "Could not write/read QVR registers."},
     };

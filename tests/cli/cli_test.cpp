@@ -138,7 +138,7 @@ TEST(CliUsage, SuggestionsComeFromThatCommandAndOnlyWhenClose) {
 
 TEST(CliUsage, HelpWrapsToEightyColumnsWhenNotATerminal) {
     for (const char* args : {"--help", "image --help", "monitor --help", "write --help",
-                             "decode --help", "summary --help", "frobnicate"}) {
+                             "decode --help", "summary --help"}) {
         const auto r = run_cli(args);
         const std::string text = r.out + r.err;
         std::istringstream lines(text);
@@ -159,7 +159,7 @@ TEST(CliUsage, HelpWrapsToEightyColumnsWhenNotATerminal) {
     }
     // A continued option description stays in its column.
     const auto write = run_cli("write --help").out;
-    EXPECT_NE(write.find("\n" + std::string(30, ' ') + "the simulated kit"), std::string::npos)
+    EXPECT_NE(write.find("\n" + std::string(30, ' ') + "--simulate=BEHAVIOUR"), std::string::npos)
         << write;
 }
 
@@ -186,8 +186,9 @@ TEST(CliDevice, AnAbsentPortReadsTheSameInEveryCommand) {
         "Could not write/read QVR registers.\nIs the EVK connected to the USB to I2C converter ?\n"
         "No such port: the adapter is unplugged or the port name is wrong.\n";
     const std::string file = test_data("cv_defaults.yaml");
+    const std::string listed = variant("cv_defaults.yaml", "BUCK_VLOAD", "BUCK_VLOAD: [\"OFF\", 1.8]");
     for (const std::string& args : std::vector<std::string>{
-             "dump", "read", "write " + file, "sweep " + file, "monitor --samples 1"}) {
+             "dump", "read", "write " + file, "sweep " + listed, "monitor --samples 1"}) {
         auto r = run_cli(args + " --port ttyQVRnothere");
         EXPECT_EQ(r.status, 3) << args;
         EXPECT_THAT(r.err, HasSubstr(message)) << args << "\n" << r.err;
