@@ -44,12 +44,12 @@ CLI::App& add_log_command(CommandLine& line, const std::string& name,
 
 void add_summary_command(CommandLine& line) {
     auto args = std::make_shared<LogArgs>();
-    add_log_command(line, "summary",
-                    "duration, samples, missed windows, power and energy per converter, energy "
-                    "balance, storage voltage and temperature of a data log",
-                    args, [args](Io& io) {
-                        return cmd_summary(args->log, args->allow_truncated, io.out, io.err);
-                    });
+    auto& command = add_log_command(
+        line, "summary",
+        "duration, samples, missed windows, power and energy per converter, energy balance, "
+        "storage voltage and temperature of a data log",
+        args, [args](Io& io) { return cmd_summary(args->log, args->allow_truncated, io); });
+    add_json_flag(command);
 }
 
 void add_plot_command(CommandLine& line) {

@@ -1,6 +1,7 @@
 // The commands about configuration files and registers: image, ports, dump, write, sweep and
 // defaults.
 #include <iostream>
+#include <streambuf>
 #include <memory>
 
 #include "cli/cli_device.h"
@@ -28,6 +29,29 @@ struct FileAndDevice {
     std::string file;
     DeviceOptions device;
 };
+
+// A configuration file read and mapped to its image; every refusal names the file.
+ConfigMap read_config(const std::string& file) {
+    ConfigMap config;
+    about_file(file, [&] {
+        config = QVR62471B_Controller::read_yaml(file);
+        image_of(config);
+    });
+    return config;
+}
+
+// An image as the export shows it: the part-number registers carry the chip's digits.
+std::vector<int> shown_image(std::vector<int> image) {
+    const auto codes = QVR62471B::part_number_codes();
+    for (std::size_t i = 0; i < codes.size() && image.size() >= codes.size(); ++i)
+        image[image.size() - codes.size() + i] = codes[i];
+    return image;
+}
+
+// One side of a difference as text shows it.
+std::string side(const std::optional<std::string>& text) {
+    return text.value_or("(missing)");
+}
 
 // The 48 values of the register list, in its order, confirmed as read.
 std::vector<int> read_all_registers(I2cDriver& dev) {
@@ -59,7 +83,7 @@ int report_readback_differences(const std::vector<ReadbackDifference>& differenc
 
 int write(const FileAndDevice& args, Io& io) {
     // The whole file is checked before the port is touched.
-    auto cfg = QVR62471B_Controller::read_yaml(args.file);
+    const auto cfg = read_config(args.file);
     auto dev = open_device(args.device);
     QVR62471B_Controller ctrl(dev.get());
     ctrl.apply_yaml_config(cfg);
@@ -72,7 +96,8 @@ int write(const FileAndDevice& args, Io& io) {
                             {"written", d.written},
                             {"read_back", d.read_back}});
         json::print(io.out, {{"file", args.file},
-                             {"written", json::registers(ctrl.cfg().register_values_to_list())},
+                             {"written",
+                              json::registers(shown_image(ctrl.cfg().register_values_to_list()))},
                              {"differences", list}});
         return differences.empty() ? int{kOk} : int{kDevice};
     }
@@ -83,8 +108,8 @@ int write(const FileAndDevice& args, Io& io) {
 
 // Reads the chip and compares it with the file key by key, as the Read tab decodes both.
 int verify(const FileAndDevice& args, Io& io) {
-    const auto cfg = QVR62471B_Controller::read_yaml(args.file);
-    image_of(cfg);  // a file the chip's mapping refuses is bad input, before the port is touched
+    // A file the chip's mapping refuses is bad input, before the port is touched.
+    const auto cfg = read_config(args.file);
     auto dev = open_device(args.device);
     const auto chip = read_all_registers(*dev);
     StderrDialogs dialogs(io.err);
@@ -94,22 +119,70 @@ int verify(const FileAndDevice& args, Io& io) {
                              {"differences", json::key_differences(differences, "file", "chip")}});
     } else {
         for (const auto& d : differences)
-            io.out << d.key << ": file " << d.first << ", chip " << d.second << "\n";
+            io.out << d.key << ": file " << side(d.first) << ", chip " << side(d.second) << "\n";
         if (differences.empty())
             io.out << "The chip holds the configuration of " << args.file << ".\n";
     }
     return differences.empty() ? int{kOk} : int{kDevice};
 }
 
+// A sweep's standard input: counts the Enters it hands on, and at its end stops the sweep by
+// throwing InputEnded out of the wait for Enter, so that a script's input that runs out never
+// races through the remaining combinations.
+struct InputEnded {};
+
+class EnterCounter : public std::streambuf {
+public:
+    explicit EnterCounter(std::istream& in) : in_(in) {}
+    std::size_t enters = 0;
+
+protected:
+    int_type underflow() override {
+        const int c = in_.get();
+        if (c == std::char_traits<char>::eof()) throw InputEnded{};
+        ch_ = static_cast<char>(c);
+        if (ch_ == '\n') ++enters;
+        setg(&ch_, &ch_, &ch_ + 1);
+        return traits_type::to_int_type(ch_);
+    }
+
+private:
+    std::istream& in_;
+    char ch_ = 0;
+};
+
 int sweep(const FileAndDevice& args, Io& io) {
-    auto cfg = QVR62471B_Controller::read_yaml(args.file);
+    ConfigMap cfg;
+    about_file(args.file, [&] { cfg = QVR62471B_Controller::read_yaml(args.file); });
+    std::size_t combinations = 1;
+    bool lists = false;
+    for (const auto& [key, value] : cfg) {
+        if (!value.is_list()) continue;
+        lists = true;
+        combinations *= value.as_list().size();
+    }
+    if (!lists)
+        throw FileProblem(args.file, std::nullopt, 0,
+                          args.file + ": no key holds a list of values, so there is nothing to "
+                                      "sweep (write one as BUCK_VLOAD: [\"OFF\", 1.8])");
     auto dev = open_device(args.device);
     QVR62471B_Controller ctrl(dev.get());
+    EnterCounter counter(io.in);
+    std::istream enters(&counter);
+    enters.exceptions(std::ios::badbit);  // lets InputEnded through
     try {
-        ctrl.loop_configs(cfg, io.out, io.in);
+        about_file(args.file, [&] { ctrl.loop_configs(cfg, io.out, enters); });
     } catch (const ReadbackMismatch& e) {
         io.out.flush();
         return report_readback_differences(e.differences(), io);
+    } catch (const InputEnded&) {
+        // The combination on the chip is the one after the last Enter.
+        const std::size_t written = counter.enters + 1;
+        if (written < combinations)
+            return fail(io, kBadInput,
+                        "sweep: standard input ended after " + std::to_string(written) + " of " +
+                            std::to_string(combinations) + " combinations");
+        io.out << "Done !\n";
     }
     return kOk;
 }
@@ -121,15 +194,12 @@ void add_image_command(CommandLine& line) {
     auto& command =
         line.add("image", "print the register image of a configuration file", [file](Io& io) {
             QVR62471B_Controller ctrl;
-            ctrl.apply_yaml_config(QVR62471B_Controller::read_yaml(*file));
+            about_file(*file,
+                       [&] { ctrl.apply_yaml_config(QVR62471B_Controller::read_yaml(*file)); });
             const auto image = ctrl.cfg().register_values_to_list();
             if (io.json) {
-                // As the export shows it: the part-number registers carry the chip's digits.
-                auto shown = image;
-                const auto codes = QVR62471B::part_number_codes();
-                for (std::size_t i = 0; i < codes.size() && shown.size() >= codes.size(); ++i)
-                    shown[shown.size() - codes.size() + i] = codes[i];
-                json::print(io.out, {{"file", *file}, {"registers", json::registers(shown)}});
+                json::print(io.out,
+                            {{"file", *file}, {"registers", json::registers(shown_image(image))}});
             }
             else
                 io.out << register_image_export_text(image) << "\n";
@@ -193,9 +263,10 @@ void add_diff_command(CommandLine& line) {
     auto& command = line.add(
         "diff", "compare two configuration files: the keys and the registers that differ",
         [files](Io& io) {
-            const auto a = QVR62471B_Controller::read_yaml(files->a);
-            const auto b = QVR62471B_Controller::read_yaml(files->b);
-            const auto keys = differing_keys(a, b);
+            const auto a = read_config(files->a);
+            const auto b = read_config(files->b);
+            StderrDialogs dialogs(io.err);
+            const auto keys = differing_keys(a, b, dialogs);
             const auto registers = differing_registers(image_of(a), image_of(b));
             if (io.json) {
                 json::print(io.out,
@@ -205,12 +276,13 @@ void add_diff_command(CommandLine& line) {
                              {"registers", json::register_differences(registers, "a", "b")}});
             } else {
                 for (const auto& d : keys)
-                    io.out << d.key << ": " << d.first << " -> " << d.second << "\n";
+                    io.out << d.key << ": " << side(d.first) << " -> " << side(d.second) << "\n";
                 for (const auto& d : registers)
                     io.out << hex2(d.address) << " " << d.name << ": " << hex2(d.first) << " -> "
                            << hex2(d.second) << "\n";
             }
-            return registers.empty() ? int{kOk} : int{kDevice};
+            // Exit 0 only when no key and no register differs.
+            return registers.empty() && keys.empty() ? int{kOk} : int{kDevice};
         });
     command.add_option("A.yaml", files->a, "the first configuration file (- for standard input)")
         ->required();

@@ -18,7 +18,7 @@ namespace qvr::cli {
 
 namespace {
 
-const char* const kGroup = "DEVICE";
+const char* const kGroup = "Device";
 
 // An option meant for another back-end is refused rather than silently ignored.
 void refuse(std::initializer_list<std::pair<const char*, bool>> given, const std::string& backend) {
@@ -93,9 +93,9 @@ void prepare_simulated_kit(const DeviceOptions& device) {
     prepared = true;
 }
 
-void add_device_options(CLI::App& command, DeviceOptions& device) {
+void add_device_options(CLI::App& command, DeviceOptions& device, bool other_backends) {
     add_text_option(command, "--port", device.port,
-                    "the kit's serial port, a name as 'ports' prints it", "NAME")
+                    "the kit's serial port: a name as 'ports' prints it, or a full path", "NAME")
         ->group(kGroup);
     // A flag never takes the next word as its value; a behaviour comes as "--simulate=BEHAVIOUR".
     command
@@ -114,6 +114,7 @@ void add_device_options(CLI::App& command, DeviceOptions& device) {
     add_text_option(command, "--seed", device.seed,
                     "with --simulate: another, repeatable harvest (0 to 4294967295)", "N")
         ->group(kGroup);
+    if (!other_backends) return;
     add_text_option(command, "--backend", device.backend,
                     "bridge (the kit's, the default), ad2 (a Digilent AD2 instrument, needs its "
                     "WaveForms runtime) or rpi4 (I2C bus 1 of a Raspberry Pi 4, Linux only)",

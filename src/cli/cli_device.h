@@ -22,9 +22,10 @@ struct DeviceOptions {
     bool simulated() const { return !simulate.empty(); }
 };
 
-// Declares --port, --simulate, --backend, --psu, --scl and --sda on `command`, in the group
-// "DEVICE", bound to `device`.
-void add_device_options(CLI::App& command, DeviceOptions& device);
+// Declares --port, --simulate, --profile, --seed and, with `other_backends`, --backend, --psu,
+// --scl and --sda on `command`, in the group "DEVICE", bound to `device`. A command that needs
+// the kit's bridge declares none of the others, so its help offers nothing it would refuse.
+void add_device_options(CLI::App& command, DeviceOptions& device, bool other_backends = true);
 
 // The name of the kit's port the options choose: --port's NAME, or the simulated kit's.
 // Throws UsageError unless exactly one of --port and --simulate is given, or when an option of

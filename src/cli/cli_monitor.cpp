@@ -84,7 +84,7 @@ void print_sample(std::ostream& out, const MonitoringRun& run) {
     converter("LOAD", "LOAD");
     out << "  CHG5V " << d("CHG5V_TIME") << " % " << with_unit(d("APM_W_CHG5V"), "W") << " avg "
         << with_unit(d("APM_W_AVG_CHG5V"), "W") << " " << with_unit(d("APM_J_ACC_CHG5V"), "J");
-    out << "  TEMP " << with_unit(d("TEMP_MEAS"), "degC") << "  STO "
+    out << "  TEMP " << with_unit(d("TEMP_MEAS"), "°C") << "  STO "
         << with_unit(d("STO_MEAS"), "V") << "  SRC " << with_unit(d("SRC_MEAS"), "V") << "\n";
     out.flush();
 }
@@ -98,7 +98,7 @@ void add_monitor_command(CommandLine& line) {
         "monitor the chip's power, one line per sample, until Ctrl-C, the duration or the number "
         "of samples, then restore its registers",
         [o](Io& io) { return cmd_monitor(*o, io.out, io.err); });
-    add_device_options(command, o->device);
+    add_device_options(command, o->device, false);
     add_text_option(command, "--csv", o->csv,
                     "log every sample into FILE and the settings into FILE's stem + _config.txt",
                     "FILE");

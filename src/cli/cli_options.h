@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A configuration file's content refused (a value, a missing key): the message names the file,
+// and the key where one is known.
+class FileProblem : public std::runtime_error {
+public:
+    FileProblem(std::string file, std::optional<std::string> key, int line, const std::string& what)
+        : std::runtime_error(what), file(std::move(file)), key(std::move(key)), line(line) {}
+    std::string file;
+    std::optional<std::string> key;
+    int line = 0;  // 0 when unknown
+};
+
+// Reads a configuration file and maps it (or anything else `body` does with it): every failure
+// about its content is reported naming `file`; the kit's failures pass as they are.
+void about_file(const std::string& file, const std::function<void()>& body);
+
 struct Io {
     std::istream& in;
     std::ostream& out;
@@ -36,10 +52,10 @@ struct Io {
 void add_json_flag(CLI::App& command);
 
 // Reports a failure: the message on io.err, and with --json also the object
-// {"error", "file", "key", "exit"} on io.err. Returns `status`.
+// {"error", "file", "line", "key", "exit"} on io.err. Returns `status`.
 int fail(Io& io, int status, const std::string& message,
          const std::optional<std::string>& file = std::nullopt,
-         const std::optional<std::string>& key = std::nullopt);
+         const std::optional<std::string>& key = std::nullopt, int line = 0);
 
 // Declares `--name VALUE` on `command`; `value` stays empty unless the option is given, so a
 // command can tell "not given" from any text. The text is checked by the command itself, which

@@ -4,6 +4,11 @@
 #include <iostream>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include "cli/json_writer.h"
 #include "core/controller/controller_base.h"
 #include "core/errors.h"
@@ -22,37 +27,95 @@ const char* const kExitStatus =
     "Exit status: 0 done, 1 usage error, 2 bad input, 3 device problem or read-back difference.";
 
 const char* const kFooter =
-    "DEVICE is --port NAME (a name as 'ports' prints it) or --simulate (the simulated kit);\n"
+    "DEVICE is --port NAME (a name as 'ports' prints it, or a full path) or --simulate (the "
+    "simulated kit);\n"
     "labs without the kit's bridge may give --backend ad2 or --backend rpi4 instead.\n"
     "'qvr62471-cli COMMAND --help' shows the options of one command.\n";
 
-// Edits (insert, delete, replace) that turn `a` into `b`.
+// Edits (insert, delete, replace, swap of two neighbours) that turn `a` into `b`: a typist's
+// slips ("--prot", "--verison") cost one each.
 std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
-// "did you mean --samples?" when one name is close, else the names there are.
+// "did you mean --samples?" when one name is close, else the names there are. Close means a
+// slip or two for the length of the word, so that --json never suggests --psu.
 std::string nearest_hint(const std::string& given, const std::vector<std::string>& known) {
     if (known.empty()) return "";
     const auto best = std::min_element(known.begin(), known.end(), [&](auto& x, auto& y) {
         return edit_distance(given, x) < edit_distance(given, y);
     });
-    if (edit_distance(given, *best) <= std::max<std::size_t>(2, given.size() / 2))
+    const std::size_t letters = given.size() - std::min(given.find_first_not_of('-'), given.size());
+    if (edit_distance(given, *best) <= std::max<std::size_t>(1, letters / 3))
         return " (did you mean " + *best + "?)";
     std::string all;
     for (const auto& name : known) all += (all.empty() ? "" : ", ") + name;
     return " (known: " + all + ")";
+}
+
+// Where the usage texts start an option's description.
+constexpr std::size_t kDescriptionColumn = 30;
+
+// Columns of the terminal on `fd`, 80 when it is not a terminal.
+std::size_t terminal_width(int fd) {
+#if defined(__unix__) || defined(__APPLE__)
+    winsize size{};
+    if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
+        return size.ws_col;
+#else
+    (void)fd;
+#endif
+    return 80;
+}
+
+// Help text wrapped at word boundaries to `width` columns. A continued line keeps its indent;
+// in an option list ("  --port NAME     the kit's ...") it goes on under the description.
+std::string wrap_text(const std::string& text, std::size_t width) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) indent = 0;
+        // An option or command line: its description column starts after two or more blanks,
+        // or at the usual column when a long name left room for one blank only.
+        if (indent > 0 && indent < line.size() && line[indent] != ' ') {
+            const std::size_t gap = line.find("  ", indent);
+            const std::size_t column =
+                gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+            if (column != std::string::npos && column < width / 2)
+                indent = column;
+            else if (line[indent] == '-')
+                indent = kDescriptionColumn;
+        }
+        while (line.size() > width) {
+            std::size_t cut = line.rfind(' ', width);
+            if (cut == std::string::npos || cut <= indent) cut = line.find(' ', width);
+            if (cut == std::string::npos) break;
+            std::size_t kept = cut;
+            while (kept > 0 && line[kept - 1] == ' ') --kept;
+            out += line.substr(0, kept) + "\n";
+            const std::size_t next = line.find_first_not_of(' ', cut);
+            line = std::string(indent, ' ') + (next == std::string::npos ? "" : line.substr(next));
+        }
+        out += line;
+        if (end < text.size()) out += "\n";
+    }
+    return out;
 }
 
 std::vector<std::string> option_names(const CLI::App& command) {
@@ -96,10 +159,26 @@ void add_json_flag(CLI::App& command) {
 }
 
 int fail(Io& io, int status, const std::string& message, const std::optional<std::string>& file,
-         const std::optional<std::string>& key) {
+         const std::optional<std::string>& key, int line) {
     io.err << message << "\n";
-    if (io.json) json::print(io.err, json::error(message, file, key, status));
+    if (io.json) json::print(io.err, json::error(message, file, key, status, line));
     return status;
+}
+
+void about_file(const std::string& file, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const FileError& e) {
+        throw FileProblem(e.file(), std::nullopt, e.line(), e.what());
+    } catch (const BridgeFailure&) {
+        throw;  // the kit, not the file
+    } catch (const ReadbackMismatch&) {
+        throw;  // the chip, not the file
+    } catch (const ConnectionError&) {
+        throw;
+    } catch (const Error& e) {
+        throw FileProblem(file, key_of(e), 0, file + ": " + e.what());
+    }
 }
 
 CommandLine::CommandLine() : app_(std::make_unique<CLI::App>(
@@ -125,8 +204,8 @@ void CommandLine::take_dash_values(CLI::App& command) {
     dash_values_[&command] = true;
 }
 
-std::string CommandLine::usage(const CLI::App* command) const {
-    return command ? command->help(kProgram) : app_->help();
+std::string CommandLine::usage(const CLI::App* command, int fd) const {
+    return wrap_text(command ? command->help(kProgram) : app_->help(), terminal_width(fd));
 }
 
 void CommandLine::refuse_leftovers(const CLI::App& command, Io& io) const {
@@ -156,7 +235,7 @@ int CommandLine::dispatch(int argc, const char* const* argv, Io& io, CLI::App*& 
         app_->parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         const auto parsed = app_->get_subcommands();
-        io.out << usage(parsed.empty() ? nullptr : parsed.front());
+        io.out << usage(parsed.empty() ? nullptr : parsed.front(), 1);
         return kOk;
     } catch (const CLI::CallForVersion& e) {
         io.out << e.what() << "\n";
@@ -171,7 +250,10 @@ int CommandLine::dispatch(int argc, const char* const* argv, Io& io, CLI::App*& 
         std::vector<std::string> names;
         for (const CLI::App* command : app_->get_subcommands({})) names.push_back(command->get_name());
         const std::string given = argv[1];
-        if (given.rfind("-", 0) == 0) throw UsageError("unknown option " + given);
+        if (given.rfind("-", 0) == 0) {
+            const std::string name = given.substr(0, given.find('='));
+            throw UsageError("unknown option " + name + nearest_hint(name, option_names(*app_)));
+        }
         throw UsageError("unknown command '" + given + "'" + nearest_hint(given, names));
     }
     chosen = app_->get_subcommands().front();
@@ -182,7 +264,7 @@ int CommandLine::dispatch(int argc, const char* const* argv, Io& io, CLI::App*& 
 int CommandLine::run(int argc, const char* const* argv, Io io) {
     // "qvr62471-cli help" as a friendly spelling of --help.
     if (argc == 2 && std::string(argv[1]) == "help") {
-        io.out << usage(nullptr);
+        io.out << usage(nullptr, 1);
         return kOk;
     }
     // Known before parsing, so that a usage error is also reported as JSON.
@@ -193,7 +275,7 @@ int CommandLine::run(int argc, const char* const* argv, Io io) {
         return dispatch(argc, argv, io, chosen);
     } catch (const UsageError& e) {
         const std::string message = std::string(kProgram) + ": " + e.what();
-        io.err << message << "\n\n" << usage(chosen);
+        io.err << message << "\n\n" << usage(chosen, 2);
         if (io.json) json::print(io.err, json::error(message, std::nullopt, std::nullopt, kUsage));
         return kUsage;
     } catch (const BridgeFailure& e) {
@@ -201,8 +283,10 @@ int CommandLine::run(int argc, const char* const* argv, Io io) {
     } catch (const ConnectionError& e) {
         // The instrument's and the single-board bus's own words say best what is wrong.
         return fail(io, kDevice, e.what());
+    } catch (const FileProblem& e) {
+        return fail(io, kBadInput, e.what(), e.file, e.key, e.line);
     } catch (const FileError& e) {
-        return fail(io, kBadInput, e.what(), e.file());
+        return fail(io, kBadInput, e.what(), e.file(), std::nullopt, e.line());
     } catch (const Error& e) {
         // Missing keys and refused values of a configuration file.
         const auto file = file_of(chosen);

@@ -37,7 +37,8 @@ public:
 private:
     int dispatch(int argc, const char* const* argv, Io& io, CLI::App*& chosen);
     void refuse_leftovers(const CLI::App& command, Io& io) const;
-    std::string usage(const CLI::App* command) const;
+    // The usage text of `command` (the program's when null), wrapped for the terminal on `fd`.
+    std::string usage(const CLI::App* command, int fd) const;
 
     std::unique_ptr<CLI::App> app_;
     std::map<const CLI::App*, Run> runs_;

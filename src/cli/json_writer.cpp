@@ -1,5 +1,9 @@
 #include "cli/json_writer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "core/chip/qvr62471b.h"
 #include "core/form/read_tab_model.h"
 #include "core/number_text.h"
@@ -18,6 +22,43 @@ std::optional<std::string> unit_of(const std::string& name) {
     return name.substr(open + 1, close - open - 1);
 }
 
+// A row whose name carries no unit in brackets, though its value has one.
+std::optional<std::string> unit_of_row(const std::string& id, const std::string& name) {
+    if (id == "CHG5V_THRESH") return "V";
+    return unit_of(name);
+}
+
+// What a Read-tab row's text means: a check box or an Enable/Disable choice as a boolean, a
+// hexadecimal counter as its integer, a decimal text as a number (an integer without point or
+// exponent), another word as itself, and null for a row without a value.
+Json row_value(const ConfigFrameParam& row) {
+    const std::string text = row.variable().get();
+    if (row.type() == ParamType::CK) return text == "True";
+    if (text == ReadTab::NO_VALUE || text == ReadTab::NOT_AVAILABLE ||
+        text.rfind("Invalid (", 0) == 0)
+        return nullptr;
+    const std::string& format = row.desc().nb_format;
+    if (!format.empty() && format.back() == 'X') {
+        // The APM counters: hexadecimal digits, never a decimal number ("001E10" is 7696).
+        std::int64_t n = 0;
+        if (text.empty() || text.size() > 15) return nullptr;
+        for (char c : text) {
+            const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                       : -1;
+            if (digit < 0) return nullptr;
+            n = n * 16 + digit;
+        }
+        return n;
+    }
+    if (auto whole = parse_integer_text(text)) return *whole;
+    if (auto number = parse_number_text(text)) return *number;
+    // The choice boxes' words for a boolean setting.
+    if (text == "Enable" || text == "Disable") return text == "Enable";
+    return text;
+}
+
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
@@ -26,6 +67,27 @@ Json optional_text(const std::optional<std::string>& text) {
 Json number_or_null(const std::string& text) {
     if (auto number = parse_number_text(text)) return *number;
     return nullptr;
+}
+
+// A summary number as the data log's single-precision values give it: 3.6, not
+// 3.5999999046325684.
+double tidy(double v) {
+    if (!std::isfinite(v)) return v;
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)).ptr;
+    double d = 0;
+    std::from_chars(buf, end, d);
+    return d;
+}
+
+Json optional_number(const std::optional<double>& v) {
+    return v ? Json(tidy(*v)) : Json(nullptr);
+}
+
+Json converter(const ConverterSummary& c) {
+    return {{"average_W", tidy(c.average_w)},
+            {"peak_W", tidy(c.peak_w)},
+            {"energy_J", tidy(c.energy_j)}};
 }
 
 Json optional_int(const std::optional<int>& v) {
@@ -45,13 +107,10 @@ Json registers(const std::vector<int>& values) {
 
 Json read_rows(const ReadTab& tab) {
     Json rows = Json::object();
-    for (const auto& [id, text] : tab.shown_texts()) {
-        Json row = {{"text", text}};
-        if (auto number = parse_number_text(text)) row["value"] = *number;
-        if (const auto* control = tab.controls_list_read.get_control_from_yaml_id(id))
-            if (auto unit = unit_of(control->desc().name)) row["unit"] = *unit;
-        rows[id] = std::move(row);
-    }
+    for (const ConfigFrameParam* row : tab.controls_list_read)
+        rows[row->yaml_id()] = {{"text", row->variable().get()},
+                                {"value", row_value(*row)},
+                                {"unit", optional_text(unit_of_row(row->yaml_id(), row->desc().name))}};
     return rows;
 }
 
@@ -96,7 +155,9 @@ Json key_differences(const std::vector<KeyDifference>& differences, const char* 
                      const char* second_name) {
     Json list = Json::array();
     for (const auto& d : differences)
-        list.push_back({{"key", d.key}, {first_name, d.first}, {second_name, d.second}});
+        list.push_back({{"key", d.key},
+                        {first_name, optional_text(d.first)},
+                        {second_name, optional_text(d.second)}});
     return list;
 }
 
@@ -111,11 +172,45 @@ Json register_differences(const std::vector<RegisterDifference>& differences,
     return list;
 }
 
+Json run_summary(const std::string& file, const RunSummary& s) {
+    return {{"file", file},
+            {"duration_s", s.duration_s},
+            {"runs", s.runs},
+            {"samples", s.samples},
+            {"missed_windows", s.missed_windows},
+            {"low_power_boost", converter(s.srclp)},
+            {"high_power_boost", converter(s.srchp)},
+            {"load", converter(s.load)},
+            {"charger_5v", s.chg5v ? converter(*s.chg5v) : Json(nullptr)},
+            {"harvested_J", tidy(s.harvested_j)},
+            {"load_J", tidy(s.load_j)},
+            {"balance_J", tidy(s.balance_j)},
+            {"storage_V",
+             {{"first", optional_number(s.sto_first)},
+              {"min", optional_number(s.sto_min)},
+              {"max", optional_number(s.sto_max)},
+              {"last", optional_number(s.sto_last)}}},
+            {"temperature_degC",
+             {{"min", optional_number(s.temp_min)}, {"max", optional_number(s.temp_max)}}}};
+}
+
 Json error(const std::string& message, const std::optional<std::string>& file,
-           const std::optional<std::string>& key, int exit_status) {
+           const std::optional<std::string>& key, int exit_status, int line) {
+    // A refusal of several keys mapped together ("BOOSTLP_ENABLE, BOOSTLP_TMULT") names each
+    // key on its own; "key" is set only when there is one.
+    Json keys = Json::array();
+    if (key) {
+        for (std::size_t start = 0; start <= key->size();) {
+            const std::size_t comma = std::min(key->find(", ", start), key->size());
+            keys.push_back(key->substr(start, comma - start));
+            start = comma + 2;
+        }
+    }
     return {{"error", message},
             {"file", optional_text(file)},
-            {"key", optional_text(key)},
+            {"line", line > 0 ? Json(line) : Json(nullptr)},
+            {"key", keys.size() == 1 ? keys.front() : Json(nullptr)},
+            {"keys", keys},
             {"exit", exit_status}};
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/form/config_compare.h"
 #include "core/monitoring/data_log.h"
+#include "core/monitoring/run_summary.h"
 #include "core/monitoring/sample_processing.h"
 
 namespace qvr {
@@ -27,21 +28,29 @@ using Json = nlohmann::ordered_json;
 Json registers(const std::vector<int>& values);
 
 // {"VOVDIS": {"text": "2.513", "value": 2.513, "unit": "V"}, ...}: every Read-tab row in table
-// order; "value" where the text is a number, "unit" where the row's name gives one.
+// order; "value" is what the text means (a boolean, the APM counters' integer, a number, the
+// word), null for a row without one; "unit" is null for a row without one.
 Json read_rows(const ReadTab& tab);
 
 // [{"name": "ttyUSB0", "vid": 1027, "pid": 24577, "description": ..., "serial_number": ...}]
 Json ports(const std::vector<SerialPortInfo>& ports);
 
-// [{"key": ..., "file": ..., "chip": ...}] with the two sides named as given.
+// [{"key": ..., "file": ..., "chip": ...}] with the two sides named as given; a side that lacks
+// the key is null.
 Json key_differences(const std::vector<KeyDifference>& differences, const char* first_name,
                      const char* second_name);
 Json register_differences(const std::vector<RegisterDifference>& differences,
                           const char* first_name, const char* second_name);
 
-// {"error": message, "file": ..., "key": ..., "exit": N}; file and key are null when unknown.
+// What a logged run came to, numbers in SI units, the unit in each key (W, J, V, s, degC); a
+// value the log does not have is null. See the README.
+Json run_summary(const std::string& file, const RunSummary& summary);
+
+// {"error": message, "file": ..., "line": N, "key": ..., "keys": [...], "exit": N}: file, line
+// and key are null when unknown (line 0); `key` may name several keys refused together
+// ("A, B"), which "keys" lists each on its own, "key" then being null.
 Json error(const std::string& message, const std::optional<std::string>& file,
-           const std::optional<std::string>& key, int exit_status);
+           const std::optional<std::string>& key, int exit_status, int line = 0);
 
 // One monitoring sample as a JSON Lines object: the data log's columns, with the unit in the
 // key where the column name has none (TIME_s, SRC_TARGET_V, STO_V, TEMPERATURE_degC), and the

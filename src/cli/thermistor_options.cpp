@@ -24,7 +24,7 @@ std::optional<std::string> thermistor_number_problem(const std::string& text) {
 void add_thermistor_options(CLI::App& command, ThermistorOptions& options) {
     const CLI::Validator rule(
         [](std::string& text) { return thermistor_number_problem(text).value_or(""); }, "");
-    const char* const group = "Thermistor (as the Read tab's entries)";
+    const char* const group = "Thermistor";
     for (const auto& [name, value, description, unit] :
          {std::tuple{"--rth0", &options.rth0, "resistance at T0", "OHM"},
           {"--beta", &options.beta, "BETA constant", "K"},

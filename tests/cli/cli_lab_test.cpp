@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "cli_runner.h"
@@ -54,6 +55,11 @@ TEST(CliJson, EachCommandPrintsOneDocumentWithTheDocumentedKeys) {
         {"write " + cv() + " --simulate", {"file", "written", "differences"}, 0},
         {"verify " + cv() + " --simulate", {"file", "differences"}, 3},
         {"diff " + cv() + " " + cv(), {"a", "b", "keys", "registers"}, 0},
+        {"summary " + test_data("two_runs_data.csv"),
+         {"file", "duration_s", "runs", "samples", "missed_windows", "low_power_boost",
+          "high_power_boost", "load", "charger_5v", "harvested_J", "load_J", "balance_J",
+          "storage_V", "temperature_degC"},
+         0},
     };
     for (const auto& c : cases) {
         const auto r = run_cli(c.args + " --json");
@@ -76,7 +82,7 @@ TEST(CliJson, RegistersAndRowsCarryNumbersAndUnits) {
     EXPECT_DOUBLE_EQ(rows["VOVDIS"]["value"].get<double>(), 2.513);
     EXPECT_EQ(rows["VOVDIS"]["unit"], "V");
     EXPECT_EQ(rows["SRC_MODE"]["text"], "Constant Voltage");
-    EXPECT_FALSE(rows["SRC_MODE"].contains("value"));
+    EXPECT_EQ(rows["SRC_MODE"]["value"], "Constant Voltage");
 }
 
 TEST(CliJson, MonitorPrintsOneFlushedObjectPerSample) {
@@ -113,6 +119,14 @@ TEST(CliJson, ErrorsAreAlsoOneObjectOnStandardError) {
     EXPECT_EQ(error["exit"], 2);
     EXPECT_THAT(error["error"].get<std::string>(), HasSubstr("VOVDIS"));
 
+    // Keys mapped together are each named on their own.
+    const auto pair = run_cli("image " + cv_with("BUCK_TMULT", "BUCK_TMULT: 5") + " --json");
+    EXPECT_EQ(pair.status, 2);
+    const auto both = Json::parse(pair.err.substr(pair.err.rfind('{')));
+    EXPECT_EQ(both["keys"], (Json{"BUCK_VLOAD", "BUCK_TMULT"}));
+    EXPECT_TRUE(both["key"].is_null());
+    EXPECT_EQ(error["keys"], (Json{"VOVDIS"}));
+
     const auto usage = run_cli("dump --simulate --json --frobnicate");
     EXPECT_EQ(usage.status, 1);
     EXPECT_EQ(Json::parse(usage.err.substr(usage.err.rfind("{\"error\""))).at("exit"), 1);
@@ -137,6 +151,136 @@ TEST(CliDiff, SameFileIsEqualAndOneChangeNamesItsKeyAndRegister) {
     EXPECT_EQ(changed.status, 3);
     EXPECT_THAT(changed.out, HasSubstr("VOVDIS: 2.513 -> 3.0\n"));
     EXPECT_THAT(changed.out, HasSubstr("0x05 VOVDIS: 0x06 -> "));
+}
+
+TEST(CliDiff, KeysAreComparedByMeaningAndEachDifferenceCounts) {
+    // 2.52 codes the same register value as 2.513: no key and no register differs.
+    const auto same = run_cli("diff " + cv() + " " + cv_with("VOVDIS", "VOVDIS: 2.52") + " --json");
+    EXPECT_EQ(same.status, 0) << same.out;
+    const auto doc = Json::parse(same.out);
+    EXPECT_TRUE(doc["keys"].empty()) << same.out;
+    EXPECT_TRUE(doc["registers"].empty());
+
+    // A key that only one file has differs though the images are the same; its absent side is
+    // null, and the text names it "(missing)".
+    const auto extra = cv_with("VOVDIS", "VOVDIS: 2.513\nNOTE: \"bench 4\"");
+    const auto text = run_cli("diff " + cv() + " " + extra);
+    EXPECT_EQ(text.status, 3);
+    EXPECT_EQ(text.out, "NOTE: (missing) -> bench 4\n");
+    const auto json = Json::parse(run_cli("diff " + cv() + " " + extra + " --json").out);
+    EXPECT_EQ(json["keys"], (Json::array({{{"key", "NOTE"}, {"a", nullptr}, {"b", "bench 4"}}})));
+}
+
+TEST(CliErrors, EveryFileProblemNamesItsFile) {
+    const auto bad = cv_with("VOVDIS", "VOVDIS: 3");
+    const auto lacking = cv_with("VCHRDY", "");
+    const auto bad_second = cv_with("VOVDIS", "VOVDIS: [2.513, 3]");
+    struct Case {
+        std::string args, file, key;
+    } cases[] = {
+        {"diff " + cv() + " " + bad, bad, "VOVDIS"},
+        {"diff " + bad + " " + cv(), bad, "VOVDIS"},
+        {"diff " + cv() + " " + lacking, lacking, "VCHRDY"},
+        {"verify " + lacking + " --simulate", lacking, "VCHRDY"},
+        {"write " + bad + " --simulate", bad, "VOVDIS"},
+        {"sweep " + bad_second + " --simulate", bad_second, "VOVDIS"},  // at its second step
+    };
+    for (const auto& c : cases) {
+        const bool json = c.args.rfind("sweep", 0) != 0;  // sweep prints no JSON
+        const auto r = run_cli(c.args + (json ? " --json" : ""), "\n");
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind(c.file + ": ", 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.key)) << c.args;
+        if (!json) continue;
+        const auto error = Json::parse(r.err.substr(r.err.rfind("{\"error\"")));
+        EXPECT_EQ(error["file"], c.file) << c.args;
+        EXPECT_EQ(error["key"], c.key) << c.args;
+    }
+    // A file that does not parse names its line too.
+    const auto broken = cv_with("VOVCH", "VOVCH: [3.7");
+    const auto r = run_cli("diff " + cv() + " " + broken + " --json");
+    EXPECT_EQ(r.status, 2);
+    const auto error = Json::parse(r.err.substr(r.err.rfind("{\"error\"")));
+    EXPECT_EQ(error["file"], broken);
+    EXPECT_TRUE(error["line"].is_number()) << r.err;
+}
+
+TEST(CliSweep, StopsWhenItsInputEndsAndRefusesAFileWithoutLists) {
+    const auto listed = cv_with("BUCK_VLOAD", "BUCK_VLOAD: [\"OFF\", 1.8, 2.5]");
+    struct Case {
+        std::string file, input;
+        int status;
+        std::string says;
+    } cases[] = {
+        {listed, "", 2, "sweep: standard input ended after 1 of 3 combinations\n"},
+        {listed, "\n", 2, "sweep: standard input ended after 2 of 3 combinations\n"},
+        {listed, "\n\n\n", 0, ""},
+        {cv(), "\n", 2, cv() + ": no key holds a list of values, so there is nothing to sweep"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_cli("sweep " + c.file + " --simulate", c.input);
+        EXPECT_EQ(r.status, c.status) << c.input.size() << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        if (c.file == cv()) {
+            EXPECT_EQ(r.out, "");  // nothing was written
+        }
+    }
+}
+
+TEST(CliSummary, JsonHasTheTextsNumbersInSiUnits) {
+    const auto r = run_cli("summary " + test_data("two_runs_data.csv") + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = Json::parse(r.out);
+    EXPECT_NEAR(doc["duration_s"].get<double>(), 1.631, 1e-9);
+    EXPECT_EQ(doc["runs"], 2);
+    EXPECT_NEAR(doc["balance_J"].get<double>(), 1.0951e-02, 1e-6);
+    EXPECT_TRUE(doc["low_power_boost"]["peak_W"].is_number());
+    EXPECT_TRUE(doc["charger_5v"].is_null());
+    EXPECT_TRUE(doc["storage_V"]["first"].is_number());
+    EXPECT_TRUE(doc["temperature_degC"]["max"].is_number());
+}
+
+// Sets a German locale for the programs this test runs, generated into a folder of the test's
+// own when the system has none; false when there is no way to have one.
+bool use_german_locale() {
+    namespace fs = std::filesystem;
+    if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf-\\?8$'") != 0) {
+        const fs::path dir =
+            fs::temp_directory_path() / ("qvr_locale_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const std::string make = "localedef -i de_DE -f UTF-8 '" +
+                                 (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return false;
+        ::setenv("LOCPATH", dir.c_str(), 1);
+    }
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    return true;
+}
+
+TEST(CliLocale, NumbersUseAPointUnderAGermanLocale) {
+    const std::string log = test_data("two_runs_data.csv");
+    const std::string image = run_cli("image " + cv()).out;
+    const std::string near = cv_with("VOVDIS", "VOVDIS: 2.52");
+    const std::string values = cv_image();
+    if (!use_german_locale())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale, and localedef could not make one";
+    const auto text = run_cli("summary " + log);
+    const auto json = run_cli("summary --json " + log);
+    const auto decoded = run_cli("decode --json " + values);
+    const auto same_image = run_cli("image " + cv());
+    const auto diff = run_cli("diff " + cv() + " " + near);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("Duration: 1.631 s in 2 runs\n"));
+    EXPECT_THAT(text.out, HasSubstr("Balance: +1.0951e-02 J\n"));
+    EXPECT_THAT(text.out, ::testing::Not(::testing::ContainsRegex("[0-9],[0-9]")));
+    EXPECT_NEAR(Json::parse(json.out)["duration_s"].get<double>(), 1.631, 1e-9);
+    EXPECT_EQ(Json::parse(decoded.out)["rows"]["VOVDIS"]["text"], "2.513");
+    EXPECT_EQ(same_image.out, image);
+    // Numbers in a file read the same.
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
 }
 
 TEST(CliSimulateBehaviour, FaultsGiveTheirStatusAndABadBehaviourNamesItsPart) {

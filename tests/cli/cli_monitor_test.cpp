@@ -44,7 +44,7 @@ TEST(CliMonitor, SamplesPrintedLoggedAndRegistersRestored) {
     const auto out = lines_of(r.out);
     ASSERT_EQ(out.size(), 3u) << r.out;
     EXPECT_THAT(out[0], StartsWith("0.000 s  SRCLP "));
-    EXPECT_THAT(out[2], HasSubstr("  TEMP 25.00 degC  STO 3.600 V  SRC 0.645 V"));
+    EXPECT_THAT(out[2], HasSubstr("  TEMP 25.00 °C  STO 3.600 V  SRC 0.645 V"));
     EXPECT_THAT(r.err, HasSubstr("Registers restored."));
 
     std::ifstream csv_file(dir / "run.csv", std::ios::binary);
@@ -71,7 +71,7 @@ TEST(CliMonitor, BadOptionsAreRefusedBeforeTheChipIsTouched) {
         {"monitor --simulate --alpha-load abc", 1, "--alpha-load needs a number"},
         {"monitor --simulate --samples 0", 1, "--samples"},
         {"monitor --simulate --duration -1", 1, "--duration"},
-        {"monitor --backend ad2", 1, "kit's bridge"},
+        {"monitor --backend ad2", 1, "unknown option --backend"},  // the bridge alone can poll
         {"monitor --simulate --config /nonexistent/c.yaml", 2, "/nonexistent/c.yaml"},
         {"monitor --port ttyQVRNONE --samples 1", 3, "Could not write/read QVR registers."},
     };

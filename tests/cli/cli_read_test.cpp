@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +165,59 @@ TEST(CliRead, StuckRegisterValuesAtTheirBoundsShowInTheDump) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, HasSubstr(std::string("0x05 VOVDIS ") + value + "\n"));
     }
+}
+
+TEST(CliRead, JsonValueIsWhatEveryRowsTextMeans) {
+    auto regs = kit_registers();
+    // Counters whose hexadecimal digits would also read as a decimal number, or as none.
+    for (auto [address, value] : {std::pair{28, 0x10}, {29, 0x1E}, {30, 0x00}, {31, 0xB2},
+                                  {32, 0xA1}, {33, 0x00}, {34, 0x00}, {35, 0x00}, {36, 0x1E}})
+        regs[static_cast<std::size_t>(address)] = value;
+    regs[5] = 0x40;  // VOVDIS: a code the chip never reports
+    for (const auto& r : {run_cli("decode --json " + hex_args(regs)),
+                          run_cli("read --json --simulate")}) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = nlohmann::json::parse(r.out).at("rows");
+        ASSERT_FALSE(rows.empty());
+        for (const auto& [id, row] : rows.items()) {
+            const std::string text = row.at("text");
+            const auto& value = row.at("value");
+            ASSERT_TRUE(row.contains("unit")) << id;
+            if (id.rfind("APM_", 0) == 0 && id.find("ENABLE") == std::string::npos &&
+                id != "APM_MODE" && id != "APM_WINDOW") {
+                EXPECT_EQ(value, std::stoll(text, nullptr, 16)) << id << " " << text;
+            } else if (text == "True" || text == "Enable" || text == "False" || text == "Disable") {
+                EXPECT_EQ(value, text == "True" || text == "Enable") << id;
+            } else if (text == "n/a" || text == "No Value." || text.rfind("Invalid (", 0) == 0) {
+                EXPECT_TRUE(value.is_null()) << id << " " << text;
+            } else if (parse_number_text(text)) {
+                ASSERT_TRUE(value.is_number()) << id << " " << text;
+                EXPECT_DOUBLE_EQ(value.get<double>(), *parse_number_text(text)) << id;
+            } else {
+                EXPECT_EQ(value, text) << id;
+            }
+        }
+    }
+    const auto rows = nlohmann::json::parse(run_cli("decode --json " + hex_args(regs)).out)["rows"];
+    const struct {
+        const char* id;
+        nlohmann::json text, value;
+    } cases[] = {
+        {"APM_BSTLP", "001E10", 7696},      {"APM_BSTHP", "00A1B2", 41394},
+        {"APM_LOAD", "1E0000", 1966080},    {"VOVDIS", "Invalid (0x40)", nullptr},
+        {"VCHRDY", "2.550", 2.55},          {"BOOSTLP_ENABLE", "Enable", true},
+        {"IRQ_I2CRDY_ENABLE", "True", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rows[c.id]["text"], c.text) << c.id;
+        EXPECT_EQ(rows[c.id]["value"], c.value) << c.id;
+    }
+    // A unit for every row that has one, degrees Celsius spelt one way.
+    for (const auto& [id, unit] : {std::pair{"VOVDIS", nlohmann::json("V")}, {"RTH0", "Ohm"},
+                                   {"BETA", "K"}, {"T0", "K"}, {"TEMP_COLD_CHARGE", "°C"},
+                                   {"CURRENT_TEMP", "°C"}, {"CHG5V_THRESH", "V"},
+                                   {"APM_WINDOW", "ms"}, {"BUCK_TMULT", nullptr}})
+        EXPECT_EQ(rows[id]["unit"], unit) << id;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
 #include "cli_runner.h"
 
 using ::testing::HasSubstr;
@@ -108,6 +112,8 @@ TEST(CliUsage, AnUnknownOptionIsNamedWithTheNearestKnownOne) {
         {"ports --al", "unknown option --al (did you mean --all?)"},
         {"decode --rht0=5", "unknown option --rht0 (did you mean --rth0?)"},
         {"imgae x.yaml", "unknown command 'imgae' (did you mean image?)"},
+        {"--verison", "unknown option --verison (did you mean --version?)"},
+        {"write x.yaml --simulate --porr=ttyUSB0", "unknown option --porr (did you mean --port?)"},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args);
@@ -116,6 +122,45 @@ TEST(CliUsage, AnUnknownOptionIsNamedWithTheNearestKnownOne) {
         EXPECT_THAT(r.err, HasSubstr("Usage: qvr62471-cli")) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
+}
+
+TEST(CliUsage, SuggestionsComeFromThatCommandAndOnlyWhenClose) {
+    // sweep takes no --json: nothing of sweep's is a slip away from it.
+    const auto r = run_cli("sweep x.yaml --simulate --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("sweep: unknown option --json"));
+    EXPECT_THAT(r.err, Not(HasSubstr("did you mean")));
+    // monitor offers none of the back-ends it refuses.
+    const auto monitor = run_cli("monitor --help");
+    for (const char* refused : {"--backend", "--psu", "--scl", "--sda"})
+        EXPECT_THAT(monitor.out, Not(HasSubstr(refused))) << refused;
+}
+
+TEST(CliUsage, HelpWrapsToEightyColumnsWhenNotATerminal) {
+    for (const char* args : {"--help", "image --help", "monitor --help", "write --help",
+                             "decode --help", "summary --help"}) {
+        const auto r = run_cli(args);
+        const std::string text = r.out + r.err;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            // Columns, not bytes: a UTF-8 sequence shows as one.
+            const auto columns = std::count_if(line.begin(), line.end(),
+                                               [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(columns, 80) << args << ": " << line;
+            // Group headings in one style: "Options:", "Device:".
+            if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos) {
+                std::string style = line;
+                for (char& c : style) c = static_cast<char>(std::tolower(c));
+                style[0] = static_cast<char>(std::toupper(style[0]));
+                EXPECT_EQ(line, style) << args;
+            }
+        }
+    }
+    // A continued option description stays in its column.
+    const auto write = run_cli("write --help").out;
+    EXPECT_NE(write.find("\n" + std::string(30, ' ') + "--simulate=BEHAVIOUR"), std::string::npos)
+        << write;
 }
 
 TEST(CliUsage, VersionIsTheProjectVersion) {
@@ -141,8 +186,9 @@ TEST(CliDevice, AnAbsentPortReadsTheSameInEveryCommand) {
         "Could not write/read QVR registers.\nIs the EVK connected to the USB to I2C converter ?\n"
         "No such port: the adapter is unplugged or the port name is wrong.\n";
     const std::string file = test_data("cv_defaults.yaml");
+    const std::string listed = variant("cv_defaults.yaml", "BUCK_VLOAD", "BUCK_VLOAD: [\"OFF\", 1.8]");
     for (const std::string& args : std::vector<std::string>{
-             "dump", "read", "write " + file, "sweep " + file, "monitor --samples 1"}) {
+             "dump", "read", "write " + file, "sweep " + listed, "monitor --samples 1"}) {
         auto r = run_cli(args + " --port ttyQVRnothere");
         EXPECT_EQ(r.status, 3) << args;
         EXPECT_THAT(r.err, HasSubstr(message)) << args << "\n" << r.err;

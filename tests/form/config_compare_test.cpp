@@ -39,17 +39,23 @@ TEST(ConfigCompareTest, VerifyNamesEachKeyWhoseRegisterHoldsSomethingElse) {
     EXPECT_EQ(diffs[1].second, "False");
 }
 
-TEST(ConfigCompareTest, DiffListsChangedAndMissingKeysAndTheRegistersTheyMove) {
+TEST(ConfigCompareTest, DiffListsKeysThatMeanSomethingElseAndTheRegistersTheyMove) {
+    testing::RecordingDialogs dialogs;
     const ConfigMap a = defaults();
     ConfigMap b = a;
     b.set("VOVDIS", Value(3.0));
-    b.set("SRC_LVL", Value(1.0));  // the same number as 1.000
+    b.set("VCHRDY", Value(2.552));  // rounds to 2.550's code
+    b.set("SRC_LVL", Value(1.0));   // the same number as 1.000
+    b.set("RTH0", Value(10000.0));  // not on the chip: compared as numbers
     b.set("EXTRA", Value("x"));
-    const auto keys = differing_keys(a, b);
+    const auto keys = differing_keys(a, b, dialogs);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].key, "VOVDIS");
+    EXPECT_EQ(keys[0].first, "2.513");
+    EXPECT_EQ(keys[0].second, "3.0");
     EXPECT_EQ(keys[1].key, "EXTRA");
-    EXPECT_EQ(keys[1].first, "(missing)");
+    EXPECT_EQ(keys[1].first, std::nullopt);
+    EXPECT_EQ(keys[1].second, "x");
     b = a;
     b.set("VOVDIS", Value(3.0));
     const auto regs = differing_registers(image_of(a), image_of(b));

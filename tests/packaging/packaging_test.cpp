@@ -199,18 +199,23 @@ TEST(Version, ConfiguratorPrintsTheProjectVersionWithoutADisplay) {
 }
 
 // What the completion script offers for a command line; the cursor is on the last word.
-// `program` stands in for qvr62471-cli when the script asks it for ports.
-std::string complete(const std::string& line, const std::string& program, const std::string& dir) {
+// `program` stands in for qvr62471-cli when the script asks it for ports. The words offered are
+// sorted and joined by `separator`.
+std::string complete(const std::string& line, const std::string& program, const std::string& dir,
+                     const std::string& separator = " ") {
     const std::string script = std::string(QVR_PACKAGING_DIR) + "/qvr62471-cli.bash-completion";
     const std::string cmd = "cd '" + dir +
                             "' && bash -c 'source \"$0\"; read -ra COMP_WORDS <<< \"$1\"; "
                             "[[ $1 == *\" \" ]] && COMP_WORDS+=(\"\"); COMP_WORDS[0]=\"$2\"; "
                             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qvr62471_cli; "
-                            "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort | tr \"\\n\" \" \"' '" +
+                            "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort | tr \"\\n\" \"" + separator + "\"' '" +
                             script + "' '" + line + "' '" + program + "'";
     std::string offered = output_of(cmd);
     while (!offered.empty() && std::isspace(static_cast<unsigned char>(offered.back())))
         offered.pop_back();
+    while (offered.size() >= separator.size() &&
+           offered.compare(offered.size() - separator.size(), separator.size(), separator) == 0)
+        offered.resize(offered.size() - separator.size());
     return offered;
 }
 
@@ -245,6 +250,28 @@ TEST(Completion, OffersCommandsOptionsFilesAndPorts) {
         EXPECT_EQ(complete(c.line, fake_cli, dir.str()), c.offered)
             << "completing '" << c.line << "'";
     }
+}
+
+TEST(Completion, KeepsFileNamesWithSpacesWholeAndPassesShellcheck) {
+    qvr::testing::TempFolder dir;
+    for (const char* f : {"my run.yaml", "my run_data.csv", "my  two.yaml"})
+        std::ofstream(dir.file(f)) << "";
+    std::filesystem::create_directories(dir.file("my logs"));
+    const struct {
+        const char* line;
+        const char* offered;
+    } cases[] = {
+        {"qvr62471-cli image my", "my  two.yaml|my logs|my run.yaml"},
+        {"qvr62471-cli summary my", "my logs|my run_data.csv"},
+        {"qvr62471-cli summary --", "--allow-truncated|--help|--json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(complete(c.line, "true", dir.str(), "|"), c.offered) << c.line;
+
+    const std::string script = std::string(QVR_PACKAGING_DIR) + "/qvr62471-cli.bash-completion";
+    if (std::system("command -v shellcheck >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "shellcheck is not installed (./scripts/setup.sh installs it)";
+    EXPECT_EQ(std::system(("shellcheck -s bash '" + script + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ TEST(SerialPortPathTest, ShortNameBecomesTheSystemPath) {
 #else
     EXPECT_EQ(serial_port_path("ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(serial_port_path("cu.usbserial-A10"), "/dev/cu.usbserial-A10");
+    // A full path, as the man page offers it, is not put under /dev/ a second time.
+    EXPECT_EQ(serial_port_path("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(serial_port_path("/dev/serial/by-id/usb-QVR-if00"), "/dev/serial/by-id/usb-QVR-if00");
 #endif
 }
 

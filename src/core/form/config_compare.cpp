@@ -12,8 +12,6 @@ namespace qvr {
 
 namespace {
 
-constexpr const char* MISSING = "(missing)";
-
 // The Read tab's rows for these register values, with the file's thermistor (when it has one).
 std::map<std::string, std::string> decoded_rows(const ConfigMap& file, const std::vector<int>& regs,
                                                 UserDialogs& dialogs) {
@@ -64,17 +62,27 @@ std::vector<KeyDifference> verify_against_chip(const ConfigMap& file, const std:
     return differences;
 }
 
-std::vector<KeyDifference> differing_keys(const ConfigMap& a, const ConfigMap& b) {
+std::vector<KeyDifference> differing_keys(const ConfigMap& a, const ConfigMap& b,
+                                          UserDialogs& dialogs) {
+    const auto rows_a = decoded_rows(a, image_of(a), dialogs);
+    const auto rows_b = decoded_rows(b, image_of(b), dialogs);
+    auto same = [&](const std::string& key, const Value& va, const Value& vb) {
+        if (chip_stores(key)) {
+            const auto ra = rows_a.find(key), rb = rows_b.find(key);
+            if (ra != rows_a.end() && rb != rows_b.end()) return ra->second == rb->second;
+        }
+        return va == vb;
+    };
     std::vector<KeyDifference> differences;
     for (const auto& [key, value] : a) {
         const Value* other = b.find(key);
         if (!other)
-            differences.push_back({key, value.str(), MISSING});
-        else if (!(*other == value))
+            differences.push_back({key, value.str(), std::nullopt});
+        else if (!same(key, value, *other))
             differences.push_back({key, value.str(), other->str()});
     }
     for (const auto& [key, value] : b)
-        if (!a.contains(key)) differences.push_back({key, MISSING, value.str()});
+        if (!a.contains(key)) differences.push_back({key, std::nullopt, value.str()});
     return differences;
 }
 

@@ -2,6 +2,7 @@
 // what a lab asks before trusting a board ("is this chip configured as this file says?").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,12 @@
 
 namespace qvr {
 
-// A setting whose two sides mean different things, each as the Read tab shows it.
+// A setting whose two sides mean different things: as the Read tab shows them (verify), or as
+// the files hold them (diff). Nothing on the side that lacks the key.
 struct KeyDifference {
     std::string key;
-    std::string first;   // the file's side (verify), or file A's (diff)
-    std::string second;  // the chip's side (verify), or file B's (diff)
+    std::optional<std::string> first;   // the file's side (verify), or file A's (diff)
+    std::optional<std::string> second;  // the chip's side (verify), or file B's (diff)
 };
 
 // A register whose value differs between two images.
@@ -35,9 +37,13 @@ std::vector<int> image_of(const ConfigMap& config);
 std::vector<KeyDifference> verify_against_chip(const ConfigMap& file, const std::vector<int>& chip,
                                                UserDialogs& dialogs);
 
-// The keys whose values differ (a key missing on one side shows "(missing)"), in A's order and
-// then B's own keys.
-std::vector<KeyDifference> differing_keys(const ConfigMap& a, const ConfigMap& b);
+// The keys whose values mean different things, in A's order and then B's own keys (a key missing
+// on one side differs). A key the chip stores is compared as verify compares it: both files'
+// images decoded as the Read tab decodes them, each with its own thermistor, so 2.513 and 2.52
+// that code the same register value are equal. Any other key is compared by value (1 equals
+// 1.0). Both files must map to an image (image_of).
+std::vector<KeyDifference> differing_keys(const ConfigMap& a, const ConfigMap& b,
+                                          UserDialogs& dialogs);
 
 // The registers whose values differ between two images.
 std::vector<RegisterDifference> differing_registers(const std::vector<int>& a,

@@ -1,8 +1,10 @@
 #include "core/monitoring/run_summary.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "core/number_text.h"
 
 namespace qvr {
 
@@ -29,19 +31,30 @@ void extend(std::optional<double>& lo, std::optional<double>& hi, float x) {
     hi = hi ? std::max<double>(*hi, x) : x;
 }
 
-std::string format(const char* fmt, double a) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, a);
-    return buf;
+// printf's %.4e (%+.4e with `plus`) as the C locale writes it, whatever the user's locale: a
+// German desktop must not turn the summary's points into commas.
+std::string e4(double v, const char* unit, bool plus = false) {
+    std::string text;
+    if (std::isnan(v)) {
+        text = "nan";
+    } else if (std::isinf(v)) {
+        text = v > 0 ? "inf" : "-inf";
+    } else {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 4);
+        text.assign(buf, res.ptr);
+    }
+    if (plus && !std::signbit(v)) text.insert(0, "+");
+    return text + " " + unit;
 }
 
 std::string watts_and_joules(const char* name, const ConverterSummary& c) {
-    return std::string(name) + ": average " + format("%.4e W", c.average_w) + ", peak " +
-           format("%.4e W", c.peak_w) + ", energy " + format("%.4e J", c.energy_j);
+    return std::string(name) + ": average " + e4(c.average_w, "W") + ", peak " +
+           e4(c.peak_w, "W") + ", energy " + e4(c.energy_j, "J");
 }
 
-std::string optional_text(const std::optional<double>& v, const char* fmt) {
-    return v ? format(fmt, *v) : std::string("n/a");
+std::string optional_text(const std::optional<double>& v, int decimals, const char* unit) {
+    return v ? fixed_text(*v, decimals) + " " + unit : std::string("n/a");
 }
 
 }  // namespace
@@ -88,7 +101,7 @@ RunSummary summarize(const RunHistory& history, double window_s) {
 
 std::vector<std::string> run_summary_lines(const RunSummary& s) {
     std::vector<std::string> lines;
-    lines.push_back("Duration: " + format("%.3f s", s.duration_s) +
+    lines.push_back("Duration: " + fixed_text(s.duration_s, 3) + " s" +
                     (s.runs > 1 ? " in " + std::to_string(s.runs) + " runs" : std::string()));
     lines.push_back("Samples: " + std::to_string(s.samples));
     lines.push_back("Missed windows: " + std::to_string(s.missed_windows));
@@ -96,15 +109,14 @@ std::vector<std::string> run_summary_lines(const RunSummary& s) {
     lines.push_back(watts_and_joules("High-power boost", s.srchp));
     lines.push_back(watts_and_joules("Load", s.load));
     if (s.chg5v) lines.push_back(watts_and_joules("5 V charger", *s.chg5v));
-    lines.push_back("Harvested energy: " + format("%.4e J", s.harvested_j));
-    lines.push_back("Load energy: " + format("%.4e J", s.load_j));
-    lines.push_back("Balance: " + format("%+.4e J", s.balance_j));
-    lines.push_back("Storage voltage: first " + optional_text(s.sto_first, "%.3f V") + ", min " +
-                    optional_text(s.sto_min, "%.3f V") + ", max " +
-                    optional_text(s.sto_max, "%.3f V") + ", last " +
-                    optional_text(s.sto_last, "%.3f V"));
-    lines.push_back("Temperature: min " + optional_text(s.temp_min, "%.2f °C") + ", max " +
-                    optional_text(s.temp_max, "%.2f °C"));
+    lines.push_back("Harvested energy: " + e4(s.harvested_j, "J"));
+    lines.push_back("Load energy: " + e4(s.load_j, "J"));
+    lines.push_back("Balance: " + e4(s.balance_j, "J", true));
+    lines.push_back("Storage voltage: first " + optional_text(s.sto_first, 3, "V") + ", min " +
+                    optional_text(s.sto_min, 3, "V") + ", max " + optional_text(s.sto_max, 3, "V") +
+                    ", last " + optional_text(s.sto_last, 3, "V"));
+    lines.push_back("Temperature: min " + optional_text(s.temp_min, 2, "°C") + ", max " +
+                    optional_text(s.temp_max, 2, "°C"));
     return lines;
 }
 

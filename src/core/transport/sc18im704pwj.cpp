@@ -143,6 +143,8 @@ std::string serial_port_path(const std::string& short_name) {
 #if defined(_WIN32)
     return short_name;
 #elif defined(__unix__) || defined(__APPLE__)
+    // A full path ("/dev/ttyUSB0", "/dev/serial/by-id/...") is taken as it is.
+    if (!short_name.empty() && short_name.front() == '/') return short_name;
     return "/dev/" + short_name;
 #else
     (void)short_name;
