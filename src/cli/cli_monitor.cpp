@@ -154,7 +154,12 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     if (const auto& csv = o.csv) {
         std::filesystem::path stem(*csv);
         stem.replace_extension();
-        logging = {true, DataLogFiles{*csv, stem.string() + "_config.txt"}};
+        // Opened before the chip is touched: a path that cannot take the log is refused while
+        // the chip still has the user's settings. Closing it removes a file left empty.
+        logging.enabled = true;
+        logging.log = std::make_shared<DataLog>(DataLogFiles{*csv, stem.string() + "_config.txt"});
+        logging.log->open();
+        logging.stop_on_failure = true;
     }
 
     ConsoleDialogs dialogs(err);
@@ -171,9 +176,9 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     const SamplePrinter json_lines = [](std::ostream& o, const MonitoringRun& r) {
         json::print(o, json::monitor_sample(r.last_record(), r.displays()));
     };
-    return drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample)
-               ? kOk
-               : kDevice;
+    if (!drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample))
+        return kDevice;
+    return run.log_failure().empty() ? kOk : kBadInput;
 }
 
 }  // namespace qvr::cli

@@ -1,13 +1,20 @@
 #include "cli/cli_plot.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "cli/cli_options.h"
 #include "cli/cli_summary.h"
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "gui/charts/run_chart_view.h"
 
 namespace qvr::cli {
@@ -43,8 +50,25 @@ int cmd_plot(const std::string& log, const std::string& output, int width, int h
     // The whole run, end to end: a log is complete, so no room is kept for samples to come.
     const RunHistory& h = contents->history;
     view.show_range(h.first_time_s(), std::max(h.last_time_s() + 0.001, h.first_time_s() + 1.0));
+    // Qt writes the picture into a scratch folder, in memory where the system has one, and does
+    // not report a disk that fills up under it; the checked writer then puts it in place whole,
+    // so a full disk is reported and an earlier picture of that name is never half-replaced.
+    const QString base = QFileInfo("/dev/shm").isWritable() ? "/dev/shm" : QDir::tempPath();
+    QTemporaryDir scratch(base + "/qvr-plot-XXXXXX");
+    const std::string extension = std::filesystem::path(output).extension().string();
+    const std::string drawn = scratch.path().toStdString() + "/plot" + extension;
     try {
-        view.save(output);
+        if (!scratch.isValid()) throw FileError(output, 0, "no scratch folder to draw in");
+        try {
+            view.save(drawn);
+        } catch (const FileError& e) {
+            throw FileError(output, 0, e.problem());
+        }
+        std::ifstream in(drawn, std::ios::binary);
+        std::ostringstream picture;
+        if (!in || !(picture << in.rdbuf()) || picture.str().empty())
+            throw FileError(output, 0, "cannot be drawn");
+        write_file_atomically(output, picture.str());
     } catch (const FileError& e) {
         err << e.what() << "\n";
         return kBadInput;

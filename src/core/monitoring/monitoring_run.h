@@ -84,6 +84,11 @@ public:
     struct Logging {
         bool enabled = false;
         std::optional<DataLogFiles> files;  // skips the dialog (the command line names its file)
+        // A log the front end opened before the chip was touched (files is then ignored).
+        std::shared_ptr<DataLog> log;
+        // A write failure stops the run (with the restore) instead of the logging alone: a
+        // script must not believe in hours of data that were never kept.
+        bool stop_on_failure = false;
     };
 
     // `clock` times the samples and the 0.1 s pause of the preparation; `dialogs` must outlive
@@ -140,6 +145,9 @@ public:
     // check button.
     bool logging_switched_off() const { return logging_switched_off_; }
     std::optional<DataLogFiles> log_files() const;
+    // "Data logging failed: FILE: cause; N rows kept." when a log that stops the run on failure
+    // could not be written; empty otherwise.
+    const std::string& log_failure() const { return log_failure_; }
 
     // Label texts by YAML id, the latest sample in numbers, and the data-log record.
     const MonitoringDisplays& displays() const { return displays_; }
@@ -193,9 +201,11 @@ private:
     DataLogRecord last_record_;
     std::optional<MonitoringSample> last_sample_;
 
-    std::unique_ptr<DataLog> log_;
+    std::shared_ptr<DataLog> log_;
     DataLogContext log_context_;
     bool logging_switched_off_ = false;
+    bool stop_on_log_failure_ = false;
+    std::string log_failure_;
 };
 
 // The local date and time now, "YYYY-MM-DD HH:MM:SS".
