@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -98,14 +99,13 @@ std::vector<std::string> remove_stale_temporaries(const std::string& folder) {
 void write_file_atomically(const std::string& path, std::string_view content) {
     if (path.empty()) throw FileError(path, 0, "no file name given");
     const fs::path target = final_target(path);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) throw FileError(path, 0, "it is a folder");
     const std::string tmp = temporary_name_beside(target.string());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         // The folder's fault (missing, read-only, not a folder) is the target's to report.
-        const int err = errno;
-        std::error_code ec;
-        if (fs::is_directory(target, ec)) throw FileError(path, 0, "it is a folder");
-        throw FileError(path, 0, errno_text(err));
+        throw FileError(path, 0, errno_text(errno));
     }
     int err = 0;
     if (!write_all(fd, content.data(), content.size()) || ::fsync(fd) != 0) err = errno;
