@@ -22,24 +22,6 @@ namespace {
 
 constexpr std::string_view TEMP_MARK = ".qvrtmp-";
 
-// Writes all of `data`, through interrupted and partial writes. False with errno set on failure.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 fs::path utf8_path(const std::string& path) {
     return fs::path(std::u8string(path.begin(), path.end()));
 }
@@ -57,6 +39,22 @@ fs::path final_target(const std::string& path) {
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 std::string errno_text(int error) {
     return std::strerror(error);
@@ -108,7 +106,7 @@ void write_file_atomically(const std::string& path, std::string_view content) {
         throw FileError(path, 0, errno_text(errno));
     }
     int err = 0;
-    if (!write_all(fd, content.data(), content.size()) || ::fsync(fd) != 0) err = errno;
+    if (!write_all(fd, content) || ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {
@@ -138,7 +136,7 @@ bool CheckedOutputBuffer::drain() {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     if (n == 0) return error_ == 0;
     if (closed_ || error_ != 0) return false;  // after a failure, nothing more goes out
-    if (!write_all(fd_, buffer_.data(), n)) {
+    if (!write_all(fd_, std::string_view(buffer_.data(), n))) {
         error_ = errno;
         return false;
     }

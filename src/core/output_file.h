@@ -15,6 +15,10 @@ namespace qvr {
 // The system's words for an errno value.
 std::string errno_text(int error);
 
+// Writes all of `data` to a descriptor, through interrupted and partial writes. False with errno
+// set on failure (part of the data may then be written).
+bool write_all(int fd, std::string_view data);
+
 // Replaces `path` with `content`, or throws FileError naming `path` and the cause; the target is
 // then untouched and no temporary file is left behind.
 void write_file_atomically(const std::string& path, std::string_view content);

@@ -49,23 +49,6 @@ std::string config_value_text(const Value& v) {
     return v.is_text() ? "\"" + v.as_text() + "\"" : v.str();
 }
 
-// Writes all of `text`, through interrupted and partial writes; false with errno set.
-bool write_fully(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The process holding a whole-file lock on a file, as the kernel lists it.
 std::optional<long> lock_holder(const struct stat& st) {
     std::ifstream locks("/proc/locks");
@@ -234,7 +217,7 @@ void DataLog::append(const DataLogRecord& record, const DataLogContext& context)
         write_config_text(context);
     }
     text += csv_row(record.cells());
-    if (!write_fully(fd_, text)) throw FileError(files_.csv, 0, errno_text(errno));
+    if (!write_all(fd_, text)) throw FileError(files_.csv, 0, errno_text(errno));
     ++rows_;
 }
 
