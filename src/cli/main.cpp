@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // A reader that went away on purpose (`| head`) has what it wanted; any other failure,
     // a full disk above all, loses output the user counts on.
     if (error != 0 && error != EPIPE) {
-        std::cerr << qvr::cli::kProgram << ": standard output cannot be written: "
+        std::cerr << "qvr62471-cli: standard output cannot be written: "
                   << qvr::errno_text(error) << "\n";
         return status == qvr::cli::kOk ? qvr::cli::kBadInput : status;
     }
