@@ -208,7 +208,9 @@ TEST(DataLogReader, JoinedAndInterruptedLogsAreReadRunByRun) {
         std::vector<std::string> expected;
         for (const auto& line : c.cut_rows) expected.push_back(path + ":" + line);
         EXPECT_EQ(log.cut_rows, expected);
-        if (c.cut_rows.empty()) EXPECT_EQ(read_data_log(path).rows, c.rows);
+        if (c.cut_rows.empty()) {
+            EXPECT_EQ(read_data_log(path).rows, c.rows);
+        }
     }
 }
 

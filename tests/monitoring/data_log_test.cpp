@@ -296,9 +296,9 @@ TEST_F(OpenedLogTest, ANewFileWithoutRowsIsRemovedAtTheEnd) {
 
 // The command line's run: a log that cannot be written ends it, with the registers restored.
 TEST_F(OpenedLogTest, AWriteFailureStopsARunThatAskedForIt) {
-    MR::Logging logging{true, std::nullopt, std::make_shared<DataLog>(DataLogFiles{
-                                                "/dev/full", "/dev/full_config.txt"}),
-                        true};
+    MR::Logging logging(true);
+    logging.log = std::make_shared<DataLog>(DataLogFiles{"/dev/full", "/dev/full_config.txt"});
+    logging.stop_on_failure = true;
     logging.log->open();
     ASSERT_EQ(run->start("KIT", entries, logging), MR::StartResult::Started);
     EXPECT_EQ(drive(*run, 10), MR::PassResult::Ended);

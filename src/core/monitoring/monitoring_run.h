@@ -82,6 +82,9 @@ public:
 
     // Logging wanted for a run: off, on with the save dialog, or on into given files.
     struct Logging {
+        Logging() = default;
+        Logging(bool on, std::optional<DataLogFiles> named = std::nullopt)
+            : enabled(on), files(std::move(named)) {}
         bool enabled = false;
         std::optional<DataLogFiles> files;  // skips the dialog (the command line names its file)
         // A log the front end opened before the chip was touched (files is then ignored).
