@@ -189,8 +189,9 @@ TEST(DataLogReader, JoinedAndInterruptedLogsAreReadRunByRun) {
          2, {}},
         {"joined after blank lines", HEADER + ROW + "\r\n" + HEADER + ROW, 2, 2, {}},
         {"three appended runs, two ended by a full disk",
-         HEADER + ROW + with_time("0.466") + cut + ROW + cut + ROW + with_time("0.466"), 5, 3,
-         {"4", "6"}},
+         HEADER + ROW + with_time("0.466") + cut + ROW + with_time("0.466") + cut + ROW +
+             with_time("0.466"),
+         6, 3, {"4", "7"}},
         {"a cut row before a joined log", HEADER + ROW + with_time("0.466") + cut + HEADER + ROW,
          3, 2, {"4"}},
         {"a row of exactly the length limit",

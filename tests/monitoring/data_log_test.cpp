@@ -306,7 +306,7 @@ TEST_F(OpenedLogTest, AWriteFailureStopsARunThatAskedForIt) {
     EXPECT_EQ(run->log_failure(),
               "Data logging failed: /dev/full: " + std::string(std::strerror(ENOSPC)) +
                   "; 0 rows kept.");
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{run->log_failure()});
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Error: " + run->log_failure()});
     EXPECT_TRUE(run->finish());
 }
 

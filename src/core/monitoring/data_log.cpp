@@ -209,7 +209,10 @@ void DataLog::append(const DataLogRecord& record, const DataLogContext& context)
     } else if (regular_ && !line_checked_) {
         // A row cut short at the end (a full disk, a kill) must not swallow this run's first.
         char last = '\n';
-        if (::pread(fd_, &last, 1, st.st_size - 1) == 1 && last != '\n') text = "\r\n";
+        if (const int in = ::open(files_.csv.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
+            if (::pread(in, &last, 1, st.st_size - 1) == 1 && last != '\n') text = "\r\n";
+            ::close(in);
+        }
     }
     line_checked_ = true;
     if (regular_ && (log_config_data_ || !std::filesystem::exists(files_.config))) {

@@ -105,13 +105,17 @@ private:
         double value = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         const std::string field = DataLogRecord::FIELDS[static_cast<std::size_t>(column)];
-        if (ec == std::errc::result_out_of_range ||
-            (ec == std::errc() && std::isfinite(value) &&
-             std::fabs(value) > std::numeric_limits<float>::max()))
+        const bool parsed = ec == std::errc() || ec == std::errc::result_out_of_range;
+        if (!parsed || end != text.data() + text.size() || (ec == std::errc() && !std::isfinite(value)))
+            throw FileError(path_, line, field + " is not a number: '" + shown(column) + "'");
+        // Too large for a float; the log writes four decimals, so a value too small for a
+        // double is no more a logged number. TIME has a range of its own.
+        if (ec == std::errc::result_out_of_range && column == TIME)
+            throw FileError(path_, line, "TIME is out of range: '" + shown(column) + "'");
+        if (column != TIME && (ec == std::errc::result_out_of_range ||
+                               std::fabs(value) > std::numeric_limits<float>::max()))
             throw FileError(path_, line,
                             field + " is beyond the range of a float: '" + shown(column) + "'");
-        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-            throw FileError(path_, line, field + " is not a number: '" + shown(column) + "'");
         return value;
     }
     // A field as an error shows it: a hostile file's megabyte of digits is cut short.
