@@ -1,5 +1,8 @@
 #include "cli/cli_plot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -59,9 +62,22 @@ int cmd_plot(const std::string& log, const std::string& output, int width, int h
     const std::string drawn = scratch.path().toStdString() + "/plot" + extension;
     try {
         if (!scratch.isValid()) throw FileError(output, 0, "no scratch folder to draw in");
+        // The image library prints its own line on a failed write; the user gets ours alone.
+        const int saved_err = ::dup(STDERR_FILENO);
+        if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+        auto restore_err = [saved_err] {
+            if (saved_err < 0) return;
+            ::dup2(saved_err, STDERR_FILENO);
+            ::close(saved_err);
+        };
         try {
             view.save(drawn);
+            restore_err();
         } catch (const FileError& e) {
+            restore_err();
             throw FileError(output, 0, e.problem());
         }
         std::ifstream in(drawn, std::ios::binary);

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,7 +48,7 @@ CliResult run_shell(const std::string& setup, const std::string& args, const std
 
 TEST(CliOutput, StandardOutputThatCannotBeWrittenIsOneLineAndExit2) {
     const std::string full = std::strerror(ENOSPC);
-    for (const std::string& args : {"defaults", "dump --json --simulate", "dump --simulate"}) {
+    for (const char* args : {"defaults", "dump --json --simulate", "dump --simulate"}) {
         const CliResult r = run_shell("", args, "/dev/full");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.err, "qvr62471-cli: standard output cannot be written: " + full + "\n")
@@ -53,7 +56,7 @@ TEST(CliOutput, StandardOutputThatCannotBeWrittenIsOneLineAndExit2) {
     }
     // A file-size limit stands for a disk that fills up part way.
     const fs::path dir = fresh_dir("limit");
-    const CliResult r = run_shell("trap '' XFSZ; ulimit -f 0;", "defaults",
+    const CliResult r = run_shell("trap '' XFSZ; ulimit -f 1;", "defaults",
                                   (dir / "config.yaml").string());
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(std::strerror(EFBIG)));
