@@ -161,7 +161,12 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     if (const auto& csv = o.csv) {
         std::filesystem::path stem(*csv);
         stem.replace_extension();
-        logging = {true, DataLogFiles{*csv, stem.string() + "_config.txt"}};
+        // Opened before the chip is touched: a path that cannot take the log is refused while
+        // the chip still has the user's settings. Closing it removes a file left empty.
+        logging.enabled = true;
+        logging.log = std::make_shared<DataLog>(DataLogFiles{*csv, stem.string() + "_config.txt"});
+        logging.log->open();
+        logging.stop_on_failure = true;
     }
 
     ConsoleDialogs dialogs(err);
@@ -191,8 +196,11 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     const SamplePrinter json_lines = [](std::ostream& o, const MonitoringRun& r) {
         json::print(o, json::monitor_sample(r.last_record(), r.displays()));
     };
-    return finished(
-        drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample));
+    const int status =
+        drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample);
+    // A data log that could not be written ended the run; its message names the rows kept.
+    if (!run.log_failure().empty() && status != kDevice) return finished(kBadInput);
+    return finished(status);
 }
 
 }  // namespace qvr::cli

@@ -11,6 +11,8 @@ DataLogContents load_log_for_command(const std::string& path, bool allow_truncat
                                      std::ostream& err) {
     try {
         DataLogContents log = read_data_log(path, {allow_truncated});
+        for (const std::string& at : log.cut_rows)
+            err << at << ": a row is cut short where a later run begins; its run ends there\n";
         if (log.truncated)
             err << log.truncated_at << ": the last row is cut short; the rows before it are used\n";
         return log;

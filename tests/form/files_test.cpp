@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/errors.h"
 #include "core/form/configurator_model.h"
+#include "core/output_file.h"
 #include "core/yaml_io.h"
 #include "fixture_frames.h"
 
@@ -131,6 +133,20 @@ TEST(ConfigFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
     // A path given as such is used as it stands.
     f.model.print_config_to_file(f.folder.file("mine.yaml"), false);
     EXPECT_TRUE(fs::exists(f.folder.file("mine.yaml")));
+}
+
+// A write killed half-way leaves only its temporary file; the next start clears it away and
+// finds every real file of the folder whole.
+TEST(ConfigFile, AStartRemovesTemporaryFilesLeftByACrash) {
+    testing::TempFolder folder;
+    const std::string stale = temporary_name_beside(folder.file("config_monitoring.yaml"));
+    write_file_text(stale, "ALPHA_SRC");
+    write_file_text(folder.file("tou.ini"), "token");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    testing::RecordingDialogs dialogs;
+    ConfiguratorModel model(testing::fixture_constants(), dialogs, folder.str());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(read_file_text(folder.file("tou.ini")), "token");
 }
 
 TEST(Reset, GivesTheDecodedRegisterDefaultsAgain) {

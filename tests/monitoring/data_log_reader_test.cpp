@@ -22,6 +22,23 @@ const std::string ROW =
     "0.233,322581,4.0000e-03,9.3200e-04,0,0,0,4.0000e-03,9.3200e-04,456621,1.0000e-03,"
     "2.3300e-04,0.645,3.600,25.00\r\n";
 
+// ROW with one field replaced.
+std::string with_field(int index, const std::string& text) {
+    std::string row = ROW;
+    std::size_t from = 0;
+    for (int i = 0; i < index; ++i) from = row.find(',', from) + 1;
+    const std::size_t to = row.find_first_of(",\r", from);
+    return row.replace(from, to - from, text);
+}
+std::string with_time(const std::string& time) {
+    return with_field(0, time);
+}
+// A TIME of 0.5 written with trailing zeros, so that its row is `length` bytes before the CRLF.
+std::string padded_time(std::size_t length) {
+    const std::size_t rest = with_time("").size() - 2;
+    return "0.5" + std::string(length - rest - 3, '0');
+}
+
 // The fixture: a run of four logged windows (one gap of three windows) and a second run of one
 // appended to the same file. Watts per row (low-power, high-power, load):
 //   0.233 s  4e-3  0     1e-3      0.466 s  2e-3  1e-2  3e-3
@@ -92,6 +109,28 @@ TEST(DataLogReader, BadFilesNameTheirLine) {
          "APM_SRCLP_W is not a number: '" + std::string(40, '7') + "...'"},
         {"a line no row is as long as", HEADER + ROW + std::string(70000, '1') + "\r\n", 3,
          "a line longer than 65536 bytes"},
+        {"one byte past the length limit", HEADER + ROW + with_time(padded_time(65537)), 3,
+         "a line longer than 65536 bytes"},
+        {"an extra field", HEADER + ROW + "0.466," + ROW.substr(ROW.find(',') + 1, 4) + "," +
+                               ROW.substr(ROW.find(',') + 1),
+         3, "has 15 fields, this one 16"},
+        // Values a float cannot hold would sum to inf and nan without a word.
+        {"infinity", HEADER + ROW + with_field(2, "inf"), 3, "APM_SRCLP_W is not a number: 'inf'"},
+        {"not a number", HEADER + ROW + with_field(10, "nan"), 3,
+         "APM_LOAD_W is not a number: 'nan'"},
+        {"beyond a float", HEADER + ROW + with_field(5, "1e39"), 3,
+         "APM_SRCHP_W is beyond the range of a float: '1e39'"},
+        {"beyond a double", HEADER + ROW + with_field(3, "1e400"), 3,
+         "APM_SRCLP_J is beyond the range of a float: '1e400'"},
+        {"beyond a float in an energy column", HEADER + ROW + with_field(8, "-1e308"), 3,
+         "TOTAL_ENERGY_ACC_J is beyond the range of a float: '-1e308'"},
+        // A row cut short is the end of its run only where a later run begins.
+        {"cut row before a later time", HEADER + ROW + "0.233,3225" + "\r\n" + with_time("0.466"),
+         3, "has 15 fields, this one 2"},
+        {"cut row as the first of a run", HEADER + "0.233,3225\r\n" + ROW, 2,
+         "has 15 fields, this one 2"},
+        {"cut row not allowed", HEADER + with_time("0.466") + "0.699,3225\r\n" + ROW, 3,
+         "a row is cut short where a later run begins"},
     };
     const auto dir = temp_folder();
     for (const auto& c : cases) {
@@ -132,6 +171,52 @@ TEST(DataLogReader, TruncatedRowLeftOutOnlyWhenAllowed) {
     // A header alone is a log with no rows yet.
     std::ofstream(path, std::ios::binary) << HEADER;
     EXPECT_EQ(read_data_log(path).rows, 0);
+}
+
+}  // namespace
+}  // namespace qvr::testing
+
+namespace qvr::testing {
+namespace {
+
+// Logs a crash, a full disk or `cat` leave behind, read as the runs they hold.
+TEST(DataLogReader, JoinedAndInterruptedLogsAreReadRunByRun) {
+    const std::string cut = "0.699,3225\r\n";  // a run that ended on a full disk
+    struct {
+        const char* what;
+        std::string content;
+        int rows, runs;
+        std::vector<std::string> cut_rows;  // line numbers
+    } cases[] = {
+        {"blank lines at the end", HEADER + ROW + with_time("0.466") + "\r\n\r\n\n", 2, 1, {}},
+        {"two logs joined with cat", HEADER + ROW + with_time("5.0") + HEADER + with_time("7.5"), 3,
+         2, {}},
+        {"joined after blank lines", HEADER + ROW + "\r\n" + HEADER + ROW, 2, 2, {}},
+        {"three appended runs, two ended by a full disk",
+         HEADER + ROW + with_time("0.466") + cut + ROW + with_time("0.466") + cut + ROW +
+             with_time("0.466"),
+         6, 3, {"4", "7"}},
+        {"a cut row before a joined log", HEADER + ROW + with_time("0.466") + cut + HEADER + ROW,
+         3, 2, {"4"}},
+        {"a row of exactly the length limit",
+         HEADER + ROW + with_time(padded_time(65536)) + with_time("0.7"), 3, 1, {}},
+    };
+    const auto dir = temp_folder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "log.csv").string();
+        std::ofstream(path, std::ios::binary) << c.content;
+        const DataLogContents log = read_data_log(path, {.allow_truncated = true});
+        EXPECT_EQ(log.rows, c.rows);
+        EXPECT_EQ(log.runs, c.runs);
+        EXPECT_FALSE(log.truncated);
+        std::vector<std::string> expected;
+        for (const auto& line : c.cut_rows) expected.push_back(path + ":" + line);
+        EXPECT_EQ(log.cut_rows, expected);
+        if (c.cut_rows.empty()) {
+            EXPECT_EQ(read_data_log(path).rows, c.rows);
+        }
+    }
 }
 
 }  // namespace

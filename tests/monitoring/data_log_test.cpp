@@ -1,5 +1,9 @@
 // The data log of a run against the simulated kit: its files byte for byte, its failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "monitoring_support.h"
 
@@ -195,6 +199,115 @@ TEST_F(DataLogTest, CommandLineNamesTheFilesAndSkipsTheDialog) {
     EXPECT_EQ(dialogs.save_dialogs, 0);
     EXPECT_EQ(slurp(dir / "direct.csv").substr(0, BOM.size() + HEADER.size()), BOM + HEADER);
     EXPECT_TRUE(fs::exists(dir / "direct_config.txt"));
+}
+
+// A data log opened directly, as the command line does before it touches the chip.
+class OpenedLogTest : public DataLogTest {
+protected:
+    DataLogFiles files_in(const std::string& stem) {
+        return {(dir / (stem + ".csv")).string(), (dir / (stem + "_config.txt")).string()};
+    }
+    DataLogRecord record;
+    DataLogContext context;
+};
+
+TEST_F(OpenedLogTest, PathsThatCannotTakeALogAreRefusedAtOpening) {
+    ::mkfifo((dir / "fifo").c_str(), 0644);
+    fs::create_directories(dir / "folder");
+    struct {
+        std::string path, problem;
+    } cases[] = {
+        {(dir / "missing" / "x.csv").string(), std::strerror(ENOENT)},
+        {(dir / "folder").string(), std::strerror(EISDIR)},
+        {"", "no file name given"},
+        // Opening a pipe for writing would wait for a reader, with the chip set up.
+        {(dir / "fifo").string(), "it is a pipe that nobody reads"},
+    };
+    for (const auto& c : cases) {
+        DataLog log({c.path, c.path + "_config.txt"});
+        try {
+            log.open();
+            ADD_FAILURE() << c.path << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), c.path);
+            EXPECT_EQ(e.problem(), c.problem) << c.path;
+        }
+    }
+    // Its configuration text cannot be replaced by a file either.
+    fs::create_directories(dir / "taken_config.txt");
+    DataLog log(files_in("taken"));
+    EXPECT_THROW(log.open(), FileError);
+}
+
+TEST_F(OpenedLogTest, ADeviceGetsRowsButNoConfigurationTextBesideIt) {
+    DataLog log({"/dev/full", "/dev/full_config.txt"});
+    log.open();
+    try {
+        log.append(record, context);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/full: " + std::string(std::strerror(ENOSPC)));
+    }
+    EXPECT_EQ(log.rows(), 0);
+    EXPECT_FALSE(fs::exists("/dev/full_config.txt"));
+}
+
+TEST_F(OpenedLogTest, AppendingAfterACutRowStartsOnAFreshLine) {
+    const auto files = files_in("cut");
+    std::ofstream(files.csv, std::ios::binary) << BOM << HEADER << "0.233,3225";
+    {
+        DataLog log(files);
+        log.open();
+        record["TIME"] = Value("0.250");
+        log.append(record, context);
+        log.append(record, context);
+        EXPECT_EQ(log.rows(), 2);
+    }
+    const std::string row = "0.250,0,0,0,0,0,0,0,0,0,0,0,0,,\r\n";
+    EXPECT_EQ(slurp(files.csv), BOM + HEADER + "0.233,3225\r\n" + row + row);
+}
+
+TEST_F(OpenedLogTest, SecondRunOnTheSameLogIsRefusedNamingTheFirst) {
+    DataLog first(files_in("shared"));
+    first.open();
+    DataLog second(files_in("shared"));
+    try {
+        second.open();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.problem(), "another monitoring run is logging into it (process " +
+                                   std::to_string(::getpid()) + ")");
+    }
+    first.close();
+    EXPECT_NO_THROW(second.open());
+}
+
+TEST_F(OpenedLogTest, ANewFileWithoutRowsIsRemovedAtTheEnd) {
+    const auto files = files_in("unused");
+    std::ofstream(dir / "kept.csv") << "";
+    for (const auto& path : {files.csv, (dir / "kept.csv").string()}) {
+        DataLog log({path, path + "_config.txt"});
+        log.open();
+        EXPECT_TRUE(fs::exists(path));
+    }
+    EXPECT_FALSE(fs::exists(files.csv));
+    EXPECT_TRUE(fs::exists(dir / "kept.csv"));  // the user's empty file is theirs
+}
+
+// The command line's run: a log that cannot be written ends it, with the registers restored.
+TEST_F(OpenedLogTest, AWriteFailureStopsARunThatAskedForIt) {
+    MR::Logging logging(true);
+    logging.log = std::make_shared<DataLog>(DataLogFiles{"/dev/full", "/dev/full_config.txt"});
+    logging.stop_on_failure = true;
+    logging.log->open();
+    ASSERT_EQ(run->start("KIT", entries, logging), MR::StartResult::Started);
+    EXPECT_EQ(drive(*run, 10), MR::PassResult::Ended);
+    EXPECT_EQ(run->samples(), 2);  // the first row is the second sample's
+    EXPECT_EQ(run->log_failure(),
+              "Data logging failed: /dev/full: " + std::string(std::strerror(ENOSPC)) +
+                  "; 0 rows kept.");
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Error: " + run->log_failure()});
+    EXPECT_TRUE(run->finish());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/number_text.h"
+#include "core/output_file.h"
 #include "core/transport/sc18im704pwj.h"
 
 namespace qvr {
@@ -17,6 +18,8 @@ ConfiguratorModel::ConfiguratorModel(Constants constants, UserDialogs& dialogs,
     : constants_(std::move(constants)),
       dialogs_(dialogs),
       config_folder_(std::move(config_folder)) {
+    // A write cut short by a crash left its temporary file; the real files are whole.
+    if (!config_folder_.empty()) remove_stale_temporaries(config_folder_);
     add_choice("Enable", true);
     add_choice("Disable", false);
     const int addr = constants_.I2C_ADDR;

@@ -1,13 +1,21 @@
 #include "core/monitoring/data_log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <memory>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "core/errors.h"
 #include "core/number_text.h"
+#include "core/output_file.h"
 
 namespace qvr {
 
@@ -41,22 +49,23 @@ std::string config_value_text(const Value& v) {
     return v.is_text() ? "\"" + v.as_text() + "\"" : v.str();
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_file(const std::string& path, const char* mode) {
-    errno = 0;
-    File f(std::fopen(path.c_str(), mode));
-    if (!f) throw FileError(path, 0, errno ? std::strerror(errno) : "cannot be opened");
-    return f;
-}
-
-void write_all(std::FILE* f, const std::string& path, const std::string& text) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0)
-        throw FileError(path, 0, errno ? std::strerror(errno) : "cannot be written");
+// The process holding a whole-file lock on a file, as the kernel lists it.
+std::optional<long> lock_holder(const struct stat& st) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream in(line);
+        std::string id, kind, advisory, mode, where;
+        long pid = 0;
+        if (!(in >> id >> kind) || kind != "FLOCK") continue;  // "->" marks a waiter
+        if (!(in >> advisory >> mode >> pid >> where)) continue;
+        unsigned dev_major = 0, dev_minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &dev_major, &dev_minor, &inode) != 3) continue;
+        if (dev_major == major(st.st_dev) && dev_minor == minor(st.st_dev) && inode == st.st_ino)
+            return pid;
+    }
+    return std::nullopt;
 }
 
 const char* const EOL =
@@ -128,32 +137,105 @@ std::string data_log_config_text(const DataLogContext& c, const std::string& eol
     return t;
 }
 
-void DataLog::append(const DataLogRecord& record, const DataLogContext& context) {
-    File csv = open_file(files_.csv, "ab");
+DataLog::~DataLog() {
+    close();
+}
+
+void DataLog::open() {
+    if (fd_ >= 0) return;
+    open_csv();
+    // The configuration text is replaced at the first row; a folder in its place would fail
+    // only then.
     std::error_code ec;
-    const auto size = std::filesystem::file_size(files_.csv, ec);
-    if (!ec && size == 0) {
-        write_all(
-            csv.get(), files_.csv,
-            "\xEF\xBB\xBF" + csv_row({DataLogRecord::FIELDS.begin(), DataLogRecord::FIELDS.end()}));
+    if (regular_ && std::filesystem::is_directory(files_.config, ec))
+        throw FileError(files_.config, 0, "it is a folder");
+}
+
+void DataLog::open_csv() {
+    const std::string& path = files_.csv;
+    if (path.empty()) throw FileError(path, 0, "no file name given");
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    const bool pipe = existed && S_ISFIFO(before.st_mode);
+    // A pipe opened for writing waits for a reader: without one, the run would hang with the
+    // chip set up for monitoring.
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    created_ = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENXIO && pipe) throw FileError(path, 0, "it is a pipe that nobody reads");
+        throw FileError(path, 0, errno_text(err));
     }
-    if (log_config_data_ || !std::filesystem::exists(files_.config)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st {};
+    ::fstat(fd, &st);
+    regular_ = S_ISREG(st.st_mode);
+    if (regular_ && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err != EWOULDBLOCK) throw FileError(path, 0, errno_text(err));
+        const auto pid = lock_holder(st);
+        throw FileError(path, 0,
+                        "another monitoring run is logging into it" +
+                            (pid ? " (process " + std::to_string(*pid) + ")" : std::string()));
+    }
+    fd_ = fd;
+}
+
+// The file was deleted or replaced during the run: rows go to the file of that name again.
+bool DataLog::csv_was_replaced() const {
+    if (!regular_) return false;
+    struct stat now {}, held {};
+    if (::fstat(fd_, &held) != 0) return false;
+    return ::stat(files_.csv.c_str(), &now) != 0 || now.st_ino != held.st_ino ||
+           now.st_dev != held.st_dev;
+}
+
+void DataLog::append(const DataLogRecord& record, const DataLogContext& context) {
+    if (fd_ >= 0 && csv_was_replaced()) {
+        ::close(fd_);
+        fd_ = -1;
+        line_checked_ = false;
+    }
+    if (fd_ < 0) open_csv();
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw FileError(files_.csv, 0, errno_text(errno));
+    if (st.st_size == 0) {
+        text = "\xEF\xBB\xBF" +
+               csv_row({DataLogRecord::FIELDS.begin(), DataLogRecord::FIELDS.end()});
+    } else if (regular_ && !line_checked_) {
+        // A row cut short at the end (a full disk, a kill) must not swallow this run's first.
+        char last = '\n';
+        if (const int in = ::open(files_.csv.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
+            if (::pread(in, &last, 1, st.st_size - 1) == 1 && last != '\n') text = "\r\n";
+            ::close(in);
+        }
+    }
+    line_checked_ = true;
+    if (regular_ && (log_config_data_ || !std::filesystem::exists(files_.config))) {
         log_config_data_ = false;
         write_config_text(context);
     }
-    write_all(csv.get(), files_.csv, csv_row(record.cells()));
-    errno = 0;
-    if (std::fclose(csv.release()) != 0)
-        throw FileError(files_.csv, 0, errno ? std::strerror(errno) : "cannot be written");
+    text += csv_row(record.cells());
+    if (!write_all(fd_, text)) throw FileError(files_.csv, 0, errno_text(errno));
+    ++rows_;
+}
+
+void DataLog::close() {
+    if (fd_ < 0) return;
+    if (created_ && rows_ == 0 && regular_ && !csv_was_replaced()) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(files_.csv.c_str());
+    }
+    ::close(fd_);
+    fd_ = -1;
 }
 
 void DataLog::write_config_text(const DataLogContext& context) {
-    const std::string text = data_log_config_text(context, EOL);
-    File f = open_file(files_.config, "wb");
-    write_all(f.get(), files_.config, text);
-    errno = 0;
-    if (std::fclose(f.release()) != 0)
-        throw FileError(files_.config, 0, errno ? std::strerror(errno) : "cannot be written");
+    write_file_atomically(files_.config, data_log_config_text(context, EOL));
 }
 
 }  // namespace qvr

@@ -73,21 +73,43 @@ struct DataLogContext {
 // The configuration text file's content, lines ended by `eol`.
 std::string data_log_config_text(const DataLogContext& context, const std::string& eol);
 
+// The log of one run. The CSV file is opened once, before the chip is touched, so that a path
+// that cannot be written is refused while nothing has changed yet; it stays open and locked for
+// the run, so that a second run cannot interleave its rows into it.
 class DataLog {
 public:
     explicit DataLog(DataLogFiles files) : files_(std::move(files)) {}
+    ~DataLog();
+    DataLog(const DataLog&) = delete;
+    DataLog& operator=(const DataLog&) = delete;
     const DataLogFiles& files() const { return files_; }
 
+    // Opens the CSV file for appending, creating it when missing, and locks it. A pipe is opened
+    // without waiting for a reader: with none it is refused. Throws FileError with the cause
+    // (and, when another run holds the file, that run's process).
+    void open();
     // Appends one row: the header first into an empty file (after a UTF-8 byte-order mark), the
-    // configuration text when this log has not written it yet or it was deleted since. The file
-    // is closed after each row, so a crash loses nothing written. Throws FileError.
+    // configuration text when this log has not written it yet or it was deleted since. A file
+    // that does not end with a line end (a row cut short by a full disk) gets one first. Opens
+    // the file when open() was not called. Throws FileError; a row may then be cut short.
     void append(const DataLogRecord& record, const DataLogContext& context);
+    // Ends the run's log and releases the lock; a file this log created and never wrote to is
+    // removed, so a run stopped before its second sample leaves nothing behind.
+    void close();
+    // Rows this log wrote whole.
+    int rows() const { return rows_; }
 
 private:
     void write_config_text(const DataLogContext& context);
+    void open_csv();
+    bool csv_was_replaced() const;
 
     DataLogFiles files_;
     bool log_config_data_ = true;
+    int fd_ = -1;
+    bool regular_ = true;       // a device or a pipe gets no configuration text beside it
+    bool created_ = false;      // this log made the file
+    bool line_checked_ = false;  // the end of earlier content was looked at
+    int rows_ = 0;
 };
-
 }  // namespace qvr

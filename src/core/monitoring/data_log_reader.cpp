@@ -1,11 +1,13 @@
 #include "core/monitoring/data_log_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,10 @@ public:
             throw FileError(path_, number,
                             "a data log row has " + std::to_string(COLUMNS) + " fields, this one " +
                                 std::to_string(cells_.size()));
+        // Every column holds a number a float can carry: a value such as 1e39 or "inf" would
+        // turn every average and the balance into inf or nan without a word.
+        for (int column = 0; column < static_cast<int>(COLUMNS); ++column)
+            number_at(column, number, column >= SRC_TARGET);
         const double t = number_at(TIME, number, false);
         // Elapsed seconds, never negative; a log that runs past what a chart can hold is refused
         // rather than drawn with its end piled on one instant.
@@ -69,7 +75,8 @@ public:
         v.sto_v = number_at(STO, number, true);
         v.temp_c = number_at(TEMPERATURE, number, true);
         // A time that goes back: the next run in the same file, or an energy restart.
-        const bool new_run = out_.rows == 0 || t < last_t_;
+        const bool new_run = out_.rows == 0 || t < last_t_ || header_seen_;
+        header_seen_ = false;
         if (new_run) {
             offset_ += out_.rows == 0 ? 0.0 : last_t_;
             ++out_.runs;
@@ -80,6 +87,17 @@ public:
         ++out_.rows;
     }
 
+    // A header again: two logs joined into one file; the next row starts a run.
+    void header_again() { header_seen_ = true; }
+    bool has_rows() const { return out_.rows > 0; }
+    // Whether a row's TIME goes back, so that it begins the next run.
+    bool begins_run(std::string_view line) const {
+        const std::string_view text = line.substr(0, line.find(','));
+        double t = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), t);
+        return ec == std::errc() && end == text.data() + text.size() && t < last_t_;
+    }
+
 private:
     // An empty STO, SRC_TARGET or TEMPERATURE is a value the run could not compute.
     double number_at(int column, int line, bool may_be_empty) {
@@ -87,10 +105,18 @@ private:
         if (text.empty() && may_be_empty) return std::numeric_limits<double>::quiet_NaN();
         double value = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        const std::string field = DataLogRecord::FIELDS[static_cast<std::size_t>(column)];
+        const bool parsed = ec == std::errc() || ec == std::errc::result_out_of_range;
+        if (!parsed || end != text.data() + text.size() || (ec == std::errc() && !std::isfinite(value)))
+            throw FileError(path_, line, field + " is not a number: '" + shown(column) + "'");
+        // Too large for a float; the log writes four decimals, so a value too small for a
+        // double is no more a logged number. TIME has a range of its own.
+        if (ec == std::errc::result_out_of_range && column == TIME)
+            throw FileError(path_, line, "TIME is out of range: '" + shown(column) + "'");
+        if (column != TIME && (ec == std::errc::result_out_of_range ||
+                               std::fabs(value) > std::numeric_limits<float>::max()))
             throw FileError(path_, line,
-                            std::string(DataLogRecord::FIELDS[static_cast<std::size_t>(column)]) +
-                                " is not a number: '" + shown(column) + "'");
+                            field + " is beyond the range of a float: '" + shown(column) + "'");
         return value;
     }
     // A field as an error shows it: a hostile file's megabyte of digits is cut short.
@@ -104,6 +130,13 @@ private:
     DataLogContents& out_;
     std::vector<std::string_view> cells_;
     double offset_ = 0, last_t_ = 0;
+    bool header_seen_ = false;
+};
+
+// A row cut short while it was written, followed by the rows of a later run.
+struct CutRow {
+    int line;
+    FileError error;
 };
 
 }  // namespace
@@ -121,26 +154,39 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
                               const DataLogReadOptions& options) {
     DataLogContents out;
     Reader reader(path, out);
-    // A row is a few hundred bytes; a longer line is no data log, and is not held whole.
+    // A row is a few hundred bytes; a longer line is no data log, and is not held whole. The
+    // limit counts the line without its line end.
     constexpr std::size_t MAX_LINE = 1 << 16;
-    std::vector<char> buffer(MAX_LINE + 1);
+    std::vector<char> buffer(MAX_LINE + 2);
     std::string line;
     int number = 0;
     bool header = true;
+    int blank_at = 0;  // blank lines are fine at the end, and before a joined log's header
+    std::optional<CutRow> cut;
+    auto too_long = [&] {
+        return FileError(path, number,
+                         "a line longer than " + std::to_string(MAX_LINE) +
+                             " bytes: not a monitoring data log");
+    };
+    // The cut row ended its run; reading on past it is the caller's choice.
+    auto accept_cut = [&] {
+        if (!options.allow_truncated)
+            throw FileError(path, cut->line, "a row is cut short where a later run begins");
+        out.cut_rows.push_back(path + ":" + std::to_string(cut->line));
+        cut.reset();
+    };
     for (;;) {
         in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
-        if (in.fail() && !in.eof())
-            throw FileError(path, number + 1,
-                            "a line longer than " + std::to_string(MAX_LINE) +
-                                " bytes: not a monitoring data log");
-        if (got == 0 && in.eof()) break;
         ++number;
+        if (in.fail() && !in.eof()) throw too_long();
+        if (got == 0 && in.eof()) break;
         // A line that ends with the file, without its line end, was cut short while it was
         // written.
         const bool complete = !in.eof();
         line.assign(buffer.data(), complete ? got - 1 : got);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > MAX_LINE) throw too_long();
         if (header) {
             if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
             if (line.empty() && !complete && number == 1)
@@ -153,14 +199,42 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
         }
         if (!complete) {
             if (line.empty()) break;
+            if (cut) throw cut->error;
             if (!options.allow_truncated)
                 throw FileError(path, number, "the last row is cut short");
             out.truncated = true;
             out.truncated_at = path + ":" + std::to_string(number);
             break;
         }
-        reader.row(line, number);
+        if (line.empty()) {
+            if (blank_at == 0) blank_at = number;
+            continue;
+        }
+        const bool is_header =
+            line == header_line() ||
+            (line.rfind("\xEF\xBB\xBF", 0) == 0 && line.compare(3, line.npos, header_line()) == 0);
+        if (blank_at != 0 && !is_header) reader.row("", blank_at);  // refused: a row is missing
+        blank_at = 0;
+        if (is_header) {
+            if (cut) accept_cut();
+            reader.header_again();
+            continue;
+        }
+        if (cut) {
+            if (!reader.begins_run(line)) throw cut->error;
+            accept_cut();
+        }
+        const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+        try {
+            reader.row(line, number);
+        } catch (const FileError& e) {
+            // Fewer fields than a row: perhaps the last row of a run that a full disk or a kill
+            // cut short. Judged by the next line.
+            if (fields >= COLUMNS || !reader.has_rows()) throw;
+            cut = CutRow{number, e};
+        }
     }
+    if (cut) throw cut->error;
     if (in.bad()) throw FileError(path, number, "cannot be read");
     if (header) throw FileError(path, 1, "the file is empty, not a monitoring data log");
     return out;

@@ -7,6 +7,7 @@
 #include "core/form/frame_model.h"
 #include "core/form/qvr62471_tables.h"
 #include "core/number_text.h"
+#include "core/output_file.h"
 #include "core/yaml_io.h"
 
 namespace qvr {
@@ -61,11 +62,10 @@ std::optional<double> entry_number(const std::string& text) {
 }
 
 void save_monitoring_entries(const std::string& path, const MonitoringEntries& entries) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError(path, 0, "cannot be written");
-    for (const char* id : MONITORING_WIDGETS_TO_RESTORE) out << id << ": " << entries[id] << "\n";
-    out.flush();
-    if (!out) throw FileError(path, 0, "cannot be written");
+    // Written whole or not at all: a half file would start the next session on defaults.
+    std::string text;
+    for (const char* id : MONITORING_WIDGETS_TO_RESTORE) text += std::string(id) + ": " + entries[id] + "\n";
+    write_file_atomically(path, text);
 }
 
 void load_monitoring_entries(const std::string& path, MonitoringEntries& entries,

@@ -134,6 +134,8 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
     last_sample_.reset();
     log_.reset();
     logging_switched_off_ = false;
+    stop_on_log_failure_ = logging.stop_on_failure;
+    log_failure_.clear();
     try {
         bridge_ = env_.open_bridge(port);
         prepare();
@@ -210,7 +212,9 @@ void MonitoringRun::prepare() {
 void MonitoringRun::start_data_log(const Logging& logging) {
     if (!logging.enabled) return;
     DataLogFiles files;
-    if (logging.files) {
+    if (logging.log) {
+        files = logging.log->files();
+    } else if (logging.files) {
         files = *logging.files;
     } else {
         std::string dir = env_.initial_dir;
@@ -244,7 +248,19 @@ void MonitoringRun::start_data_log(const Logging& logging) {
     log_context_.beta = settings_.beta;
     log_context_.rdiv = settings_.rdiv;
     log_context_.write_configuration = env_.write_configuration;
-    log_ = std::make_unique<DataLog>(files);
+    if (logging.log) {
+        log_ = logging.log;
+        return;
+    }
+    try {
+        auto log = std::make_shared<DataLog>(files);
+        log->open();
+        log_ = std::move(log);
+    } catch (const Error& e) {
+        logging_switched_off_ = true;
+        dialogs_.show_error(
+            "Error", std::string("Data logging stopped: ") + e.what() + "\nMonitoring goes on.");
+    }
 }
 
 MonitoringRun::PassResult MonitoringRun::poll_once() {
@@ -302,8 +318,18 @@ void MonitoringRun::take_sample() {
     try {
         log_->append(record_, log_context_);
     } catch (const Error& e) {
-        // The run goes on and the rows already written stay; the user hears of it once.
+        const int kept = log_->rows();
+        log_->close();
         log_.reset();
+        if (stop_on_log_failure_) {
+            log_failure_ = std::string("Data logging failed: ") + e.what() + "; " +
+                           std::to_string(kept) + " rows kept.";
+            logging_switched_off_ = true;
+            dialogs_.show_error("Error", log_failure_);
+            request_stop();
+            return;
+        }
+        // The run goes on and the rows already written stay; the user hears of it once.
         logging_switched_off_ = true;
         dialogs_.show_error(
             "Error", std::string("Data logging stopped: ") + e.what() + "\nMonitoring goes on.");
@@ -441,6 +467,7 @@ void MonitoringRun::report_restore(const std::string& failure) {
 void MonitoringRun::cleanup() {
     reset_energy_accumulator(true);
     reset_power_average(true);
+    if (log_) log_->close();
     log_.reset();
     bridge_.reset();  // closes the port
     restore_ = false;

@@ -102,8 +102,16 @@ public:
 
     // Logging wanted for a run: off, on with the save dialog, or on into given files.
     struct Logging {
+        Logging() = default;
+        Logging(bool on, std::optional<DataLogFiles> named = std::nullopt)
+            : enabled(on), files(std::move(named)) {}
         bool enabled = false;
         std::optional<DataLogFiles> files;  // skips the dialog (the command line names its file)
+        // A log the front end opened before the chip was touched (files is then ignored).
+        std::shared_ptr<DataLog> log;
+        // A write failure stops the run (with the restore) instead of the logging alone: a
+        // script must not believe in hours of data that were never kept.
+        bool stop_on_failure = false;
     };
 
     // `clock` times the samples and the 0.1 s pause of the preparation; `dialogs` must outlive
@@ -160,6 +168,9 @@ public:
     // check button.
     bool logging_switched_off() const { return logging_switched_off_; }
     std::optional<DataLogFiles> log_files() const;
+    // "Data logging failed: FILE: cause; N rows kept." when a log that stops the run on failure
+    // could not be written; empty otherwise.
+    const std::string& log_failure() const { return log_failure_; }
 
     // Label texts by YAML id, the latest sample in numbers, and the data-log record.
     const MonitoringDisplays& displays() const { return displays_; }
@@ -215,9 +226,11 @@ private:
     DataLogRecord last_record_;
     std::optional<MonitoringSample> last_sample_;
 
-    std::unique_ptr<DataLog> log_;
+    std::shared_ptr<DataLog> log_;
     DataLogContext log_context_;
     bool logging_switched_off_ = false;
+    bool stop_on_log_failure_ = false;
+    std::string log_failure_;
 };
 
 // "Monitoring stopped: no monitor window for 1.165 s; ..." for a run that ends on NO_WINDOW_LIMIT.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/terms/fernet.h"
 
 #ifndef _WIN32
@@ -72,10 +73,7 @@ void write_tou_record(const std::string& config_folder, const std::string& login
     const std::string token = fernet_encrypt(
         tou_key(), plain, std::chrono::duration_cast<std::chrono::seconds>(now).count());
     const std::string path = (std::filesystem::path(config_folder) / TOU_FILE_NAME).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << token;
-    out.close();
-    if (!out) throw FileError(path, 0, "cannot write the terms-of-usage record");
+    write_file_atomically(path, token);
 }
 
 std::string current_login_name() {
