@@ -85,20 +85,20 @@ int main(int argc, char** argv) {
         sub->setCurrentIndex(0);
     };
 
-    notebook->setCurrentWidget(window.write_tab());
+    notebook->set_current_page(window.write_tab());
     ok &= save(&window, out, "screenshot-write-tab.png");
     sub_tabs(window.write_tab()->sub_notebook(), "write-");
 
-    notebook->setCurrentWidget(window.read_tab());
+    notebook->set_current_page(window.read_tab());
     window.read_tab()->button("READTAB_READ")->click();
     ok &= save(&window, out, "screenshot-read-tab.png");
     sub_tabs(window.read_tab()->sub_notebook(), "read-");
 
     if (all) {
-        notebook->setCurrentWidget(window.raw_write_tab());
+        notebook->set_current_page(window.raw_write_tab());
         window.raw_write_tab()->button("WRITERAWTAB_SET")->click();
         ok &= save(&window, out, "raw-write.png");
-        notebook->setCurrentWidget(window.raw_read_tab());
+        notebook->set_current_page(window.raw_read_tab());
         window.raw_read_tab()->button("READRAWTAB_READ")->click();
         ok &= save(&window, out, "raw-read.png");
         {
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
     // A run against the simulated kit: a few monitor windows in, then stopped, which gives the
     // kit its registers back.
-    notebook->setCurrentWidget(window.monitoring_tab());
+    notebook->set_current_page(window.monitoring_tab());
     window.monitoring_tab()->start_stop_apm_button()->click();
     wait_ms(6000);
     ok &= save(&window, out, "screenshot-monitoring-tab.png");

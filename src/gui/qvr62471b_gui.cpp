@@ -57,7 +57,7 @@ void QVR62471B_GUI::write_tab_init() {
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
     hooks.after_file_read = [this] { update_notebook_dimensions(); };
     write_tab_ = new WriteTab(model(), std::move(settings), std::move(hooks));
-    notebook()->addTab(write_tab_, "Write Registers");
+    notebook()->add_page(write_tab_, "Write Registers");
 }
 
 void QVR62471B_GUI::monitoring_tab_init() {
@@ -82,12 +82,12 @@ void QVR62471B_GUI::monitoring_tab_init() {
     hooks.close_window = [this] { close(); };
     Clock& clock = options().clock ? *options().clock : SystemClock::instance();
     monitoring_tab_ = new MonitoringTab(clock, dialogs(), std::move(settings), std::move(hooks));
-    notebook()->addTab(monitoring_tab_, "Monitoring");
+    notebook()->add_page(monitoring_tab_, "Monitoring");
 }
 
 void QVR62471B_GUI::disable_other_tabs(bool disabled) {
     for (int i = 0; i < notebook()->count(); ++i)
-        if (notebook()->widget(i) != monitoring_tab_) notebook()->setTabEnabled(i, !disabled);
+        if (notebook()->page(i) != monitoring_tab_) notebook()->setTabEnabled(i, !disabled);
     for (QPushButton* b : {tou_button_, about_button_})
         if (b) b->setEnabled(!disabled);
 }
@@ -130,7 +130,7 @@ void QVR62471B_GUI::read_tab_init() {
     hooks.selected_port = [this] { return selected_port(); };
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
     read_tab_ = new ReadTabWidget(chip_model().read_tab, std::move(settings), std::move(hooks));
-    notebook()->addTab(read_tab_, "Read Registers");
+    notebook()->add_page(read_tab_, "Read Registers");
 }
 
 RawRegistersTab::Settings QVR62471B_GUI::raw_tab_settings() const {
@@ -147,7 +147,7 @@ void QVR62471B_GUI::write_raw_registers_tab_init() {
                                      {[this] { return selected_port(); },
                                       [this](const std::string& id) { right_clic_callback(id); }});
     controls_list_raw_write = raw_write_tab_->controls_list();
-    notebook()->addTab(raw_write_tab_, "Raw Registers Write");
+    notebook()->add_page(raw_write_tab_, "Raw Registers Write");
 }
 
 void QVR62471B_GUI::read_raw_registers_tab_init() {
@@ -155,7 +155,7 @@ void QVR62471B_GUI::read_raw_registers_tab_init() {
                                    {[this] { return selected_port(); },
                                     [this](const std::string& id) { right_clic_callback(id); }});
     controls_list_raw_read = raw_read_tab_->controls_list();
-    notebook()->addTab(raw_read_tab_, "Raw Registers Read");
+    notebook()->add_page(raw_read_tab_, "Raw Registers Read");
 }
 
 void QVR62471B_GUI::tou_btn_init() {

@@ -86,10 +86,10 @@ TEST_F(WindowTest, BuildsTheWriteTabFromTheModel) {
         EXPECT_EQ(c->isEnabled(), r->state() != RowState::Disabled);
     }
 
-    // Once running, the user cannot resize the window.
+    // Once running, the window is the user's to resize.
     w.post_init();
     QApplication::processEvents();
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_NE(w.minimumSize(), w.maximumSize());
     EXPECT_TRUE(testing::test_app().has_failure_handler());
 }
 
@@ -175,6 +175,7 @@ TEST_F(WindowTest, RightClickShowsTheHelpOfRowsAndButtons) {
         {w.write_tab()->loaded_yaml_label(), help_of("WRITAB_LOADED_YAML")},
         {w.port_box()->lineEdit(), help_of("COM_PORT_CB")},
         {w.rescan_button(), help_of("COM_PORT_RESCAN")},
+        {w.monitoring_tab()->charts_button(), help_of("MONTAB_CHARTS")},
     };
     for (const auto& c : cases) {
         dialogs.clear();

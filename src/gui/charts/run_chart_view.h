@@ -20,9 +20,13 @@ class QChartView;
 class QLineSeries;
 class QValueAxis;
 class QAbstractAxis;
+class QLabel;
 QT_END_NAMESPACE
 
 namespace qvr {
+
+// What the chart window shows before the first sample.
+inline constexpr const char* NO_RUN_TEXT = "No run yet";
 
 // Names of the series as the legends show them, in Series order.
 const char* series_title(Series s);
@@ -31,6 +35,18 @@ class RunChartView : public QWidget {
     Q_OBJECT
 public:
     explicit RunChartView(const RunHistory& history, QWidget* parent = nullptr);
+
+    // Draws another run (one kept from earlier in the session), from the start of its span.
+    void set_history(const RunHistory& history);
+    const RunHistory& history() const { return *history_; }
+    // Whether the run has any value of the series; only those get a legend entry.
+    bool has_data(Series s) const;
+    bool legend_shows(Series s) const;
+    // The plot area of chart `chart` (0 powers, 1 voltages, 2 temperature), in the view's
+    // coordinates.
+    QRectF plot_area(int chart) const;
+    // The value axis' range of chart 1 or 2.
+    std::pair<double, double> value_range(int chart) const { return value_range_[chart]; }
 
     // What the charts show: the last `span_s` seconds of the run (0: the whole run) following
     // its end, or a fixed stretch the user zoomed into. Following, the stretch ends at the next
@@ -80,8 +96,14 @@ private:
     void widen_value_axes(int first);
     void set_time_axes();
     void plot_area_changed();
+    bool align_plot_areas();
+    void update_legends();
+    void show_empty_state();
 
-    const RunHistory& history_;
+    const RunHistory* history_;
+    QLabel* empty_label_ = nullptr;
+    std::array<int, 3> extra_left_{}, extra_right_{};
+    std::array<bool, SERIES_COUNT> has_data_{};
     std::array<QChart*, 3> charts_{};
     std::array<QChartView*, 3> views_{};
     std::array<QValueAxis*, 3> time_axes_{};
