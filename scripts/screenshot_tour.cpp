@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -121,6 +122,15 @@ int main(int argc, char** argv) {
     ok &= save(&window, out, "screenshot-monitoring-tab.png");
     if (window.monitoring_tab()->running()) window.monitoring_tab()->start_stop_apm_button()->click();
     for (int i = 0; i < 100 && window.monitoring_tab()->running(); ++i) wait_ms(100);
+    // The whole screen after the run, summary shown: the window as a 1366x768 laptop shows it.
+    wait_ms(300);
+    const QString screen_path = QDir(out).filePath("screenshot-laptop-1366x768.png");
+    if (window.screen()->grabWindow(0).save(screen_path)) {
+        std::printf("%s\n", qPrintable(screen_path));
+    } else {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(screen_path));
+        ok = false;
+    }
     window.close();
     return ok ? 0 : 1;
 }

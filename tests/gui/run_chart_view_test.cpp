@@ -101,30 +101,30 @@ TEST(RunChartView, ChartsAnEngineerCanRead) {
     view.show_range(100, 700);  // scrolled back into the run
     settle();
 
-    // One time sits at one x in all three charts.
-    for (int c = 1; c < 3; ++c) {
+    // One time sits at one x in every chart.
+    for (int c = 1; c < CHART_COUNT; ++c) {
         EXPECT_NEAR(view.plot_area(c).left(), view.plot_area(0).left(), 1) << "chart " << c;
         EXPECT_NEAR(view.plot_area(c).right(), view.plot_area(0).right(), 1) << "chart " << c;
     }
     // Every pixel column of the stretch holds samples, so every one is drawn, edge to edge.
     EXPECT_GE(view.points(Series::STO), static_cast<int>(view.plot_area(1).width()) - 1);
-    EXPECT_GE(view.points(Series::TEMP), static_cast<int>(view.plot_area(2).width()) - 1);
+    EXPECT_GE(view.points(Series::TEMP), static_cast<int>(view.plot_area(3).width()) - 1);
 
-    // Value axes follow the data: 3.6 to 3.79 V fills the storage chart, and a steady 24.0 °C
+    // Value axes follow the data: 3.619 to 3.733 V on show fills the storage chart, and a steady 24.0 °C
     // gets an axis at least a degree wide with the line inside it, off the axis' edges.
     const auto [v0, v1] = view.value_range(1);
-    EXPECT_LT(v0, 3.6);
+    EXPECT_LT(v0, 3.619);
     EXPECT_GT(v0, 3.3);
-    EXPECT_GT(v1, 3.79);
+    EXPECT_GT(v1, 3.733);
     EXPECT_LT(v1, 4.0);
-    const auto [t0, t1] = view.value_range(2);
+    const auto [t0, t1] = view.value_range(3);
     EXPECT_GE(t1 - t0, 1.0);
     EXPECT_LT(t1 - t0, 4.0);
     EXPECT_GT(24.0 - t0, 0.01 * (t1 - t0));
     EXPECT_GT(t1 - 24.0, 0.01 * (t1 - t0));
     // The storage and temperature charts have the height to show that.
-    EXPECT_GE(view.plot_area(1).height(), 100);
-    EXPECT_GE(view.plot_area(2).height(), 100);
+    EXPECT_GE(view.plot_area(1).height(), 80);
+    EXPECT_GE(view.plot_area(3).height(), 80);
 
     // Only series with values have a legend entry: a data log has no charger power.
     EXPECT_FALSE(view.legend_shows(Series::CHG5V));

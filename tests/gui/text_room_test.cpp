@@ -117,7 +117,7 @@ TEST(BreakablePathText, LinesEndAtASeparator) {
     const QFont font;
     const QFontMetrics metrics(font);
     const QString path = "/home/engineer/projects/qvr-gui-settings/bench-set-up/storage-test.yaml";
-    for (const QString& room : {"/home/engineer/projects/qvr-gui-se", "/home/engineer/projects/"}) {
+    for (const char* room : {"/home/engineer/projects/qvr-gui-se", "/home/engineer/projects/"}) {
         const int width = metrics.horizontalAdvance(room);
         QTextLayout layout(breakable_path_text(path, metrics, width), font);
         QTextOption option;
@@ -132,7 +132,7 @@ TEST(BreakablePathText, LinesEndAtASeparator) {
             lines << text.trimmed();
         }
         layout.endLayout();
-        ASSERT_GT(lines.size(), 1) << room.toStdString();
+        ASSERT_GT(lines.size(), 1) << room;
         EXPECT_EQ(lines.join(""), path);
         for (int i = 0; i + 1 < lines.size(); ++i)
             EXPECT_TRUE(lines[i].endsWith('/')) << lines.join(" | ").toStdString();

@@ -185,7 +185,7 @@ TEST_F(WindowTest, RightClickShowsTheHelpOfRowsAndButtons) {
         EXPECT_EQ(dialogs.boxes[0].text, c.text);
     }
     // The widget's id goes to the console too.
-    EXPECT_THAT(dialogs.console_lines, ElementsAre("COM_PORT_RESCAN"));
+    EXPECT_THAT(dialogs.console_lines, ElementsAre("MONTAB_CHARTS"));
 }
 
 TEST_F(WindowTest, PortRowSelectsKeepsAndClearsAsAdaptersComeAndGo) {

@@ -27,18 +27,18 @@ namespace qvr {
 
 namespace {
 
-// Which chart each series is drawn in: powers, voltages, temperature.
-constexpr int CHART_OF[SERIES_COUNT] = {0, 0, 0, 0, 0, 1, 1, 2};
-constexpr const char* CHART_TITLES[3] = {"Power (W)", "Storage voltage and source target (V)",
-                                         "Temperature (°C)"};
+// Which chart each series is drawn in: powers, storage, source target, temperature.
+constexpr int CHART_OF[SERIES_COUNT] = {0, 0, 0, 0, 0, 1, 2, 3};
+constexpr const char* CHART_TITLES[CHART_COUNT] = {"Power (W)", "Storage voltage (V)",
+                                                   "Source target (V)", "Temperature (°C)"};
 // The smallest span of each value axis, so that the noise of a steady value is not blown up to
-// the plot's height: 0.1 V for the storage chart, 1 °C for the temperature.
-constexpr double MIN_SPAN[3] = {0, 0.1, 1.0};
+// the plot's height: 0.1 V for the storage and the source, 1 °C for the temperature.
+constexpr double MIN_SPAN[CHART_COUNT] = {0, 0.1, 0.1, 1.0};
 // Room the chart leaves around its plot area before the axes are aligned.
 constexpr int CHART_MARGIN_X = 4, CHART_MARGIN_Y = 2;
 // Share of the height each chart gets: the storage and temperature charts stay tall enough to
 // read a tenth of a volt or a degree.
-constexpr int CHART_STRETCH[3] = {4, 3, 3};
+constexpr int CHART_STRETCH[CHART_COUNT] = {4, 3, 2, 3};
 // Series colours that stay apart in print as on screen.
 constexpr QRgb COLOURS[SERIES_COUNT] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728,
                                         0x9467bd, 0x8c564b, 0xe377c2, 0x17becf};
@@ -92,7 +92,7 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
     empty_label_->setObjectName("charts_no_run");
     empty_label_->setAlignment(Qt::AlignCenter);
     layout->addWidget(empty_label_, 1);
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         auto* chart = new QChart;
         chart->setTitle(QString::fromUtf8(CHART_TITLES[c]));
         chart->setMargins(QMargins(CHART_MARGIN_X, CHART_MARGIN_Y, CHART_MARGIN_X, CHART_MARGIN_Y));
@@ -104,7 +104,7 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         time_axes_[c] = time;
         if (c > 0) {
             auto* value = new QValueAxis;
-            value->setLabelFormat(c == 1 ? "%.2f" : "%.1f");
+            value->setLabelFormat(c == 3 ? "%.1f" : "%.2f");
             chart->addAxis(value, Qt::AlignLeft);
             value_axes_[c] = value;
         }
@@ -194,17 +194,21 @@ void RunChartView::update_legends() {
 // x: the charts with the narrower labels get the difference as extra margin, and one time sits
 // at one x in all three.
 bool RunChartView::align_plot_areas() {
-    std::array<double, 3> natural_left{}, natural_right{};
+    std::array<double, CHART_COUNT> natural_left{}, natural_right{};
     double left = -1e9, right = 1e9;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         const QRectF a = charts_[c]->plotArea();
+        // A chart not laid out yet has no plot area to align to.
+        if (!views_[c]->isVisible() || a.width() <= 0 || a.left() < 0 ||
+            a.right() > charts_[c]->size().width())
+            return false;
         natural_left[c] = a.left() - extra_left_[c];
         natural_right[c] = a.right() + extra_right_[c];
         left = std::max(left, natural_left[c]);
         right = std::min(right, natural_right[c]);
     }
     bool changed = false;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         const int l = static_cast<int>(std::lround(left - natural_left[c]));
         const int r = static_cast<int>(std::lround(natural_right[c] - right));
         if (l == extra_left_[c] && r == extra_right_[c]) continue;
@@ -319,12 +323,12 @@ void RunChartView::resizeEvent(QResizeEvent* event) {
 // The axes' labels take room, so a new range can move the plot area: the data follows it, and a
 // new width is a new set of columns.
 void RunChartView::plot_area_changed() {
-    if (align_plot_areas()) return;  // the charts lay themselves out again, and call back
+    align_plot_areas();  // a new margin lays the chart out again, and calls back
     if (columns() != static_cast<int>(columns_.size())) {
         redraw();
         return;
     }
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         items_[c]->set_plot_area(charts_[c]->plotArea());
         if (value_ticks(c) != value_ticks_[c]) fit_value_axis(c);
     }
@@ -427,7 +431,7 @@ void RunChartView::fit_value_axis(int chart) {
 }
 
 void RunChartView::widen_value_axes(int first) {
-    for (int chart = 0; chart < 3; ++chart) {
+    for (int chart = 0; chart < CHART_COUNT; ++chart) {
         const auto [lo, hi] = value_range_[chart];
         bool fits = true;
         for (int s = 0; s < SERIES_COUNT && fits; ++s) {
@@ -454,7 +458,7 @@ void RunChartView::redraw() {
     for (const ReducedColumn& col : history_->reduce(t0_, t1_, n))
         columns_[static_cast<std::size_t>(col.index)] = col.series;
     set_time_axes();
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         items_[c]->set_plot_area(charts_[c]->plotArea());
         fit_value_axis(c);
     }
