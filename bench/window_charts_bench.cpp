@@ -65,7 +65,7 @@ public:
         };
         options.failure.log_folder = folder_.string();
         window = std::make_unique<QVR62471B_GUI>(std::move(options));
-        window->notebook()->setCurrentWidget(window->monitoring_tab());
+        window->notebook()->set_current_page(window->monitoring_tab());
         window->show();
         QCoreApplication::processEvents();
     }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -85,20 +86,20 @@ int main(int argc, char** argv) {
         sub->setCurrentIndex(0);
     };
 
-    notebook->setCurrentWidget(window.write_tab());
+    notebook->set_current_page(window.write_tab());
     ok &= save(&window, out, "screenshot-write-tab.png");
     sub_tabs(window.write_tab()->sub_notebook(), "write-");
 
-    notebook->setCurrentWidget(window.read_tab());
+    notebook->set_current_page(window.read_tab());
     window.read_tab()->button("READTAB_READ")->click();
     ok &= save(&window, out, "screenshot-read-tab.png");
     sub_tabs(window.read_tab()->sub_notebook(), "read-");
 
     if (all) {
-        notebook->setCurrentWidget(window.raw_write_tab());
+        notebook->set_current_page(window.raw_write_tab());
         window.raw_write_tab()->button("WRITERAWTAB_SET")->click();
         ok &= save(&window, out, "raw-write.png");
-        notebook->setCurrentWidget(window.raw_read_tab());
+        notebook->set_current_page(window.raw_read_tab());
         window.raw_read_tab()->button("READRAWTAB_READ")->click();
         ok &= save(&window, out, "raw-read.png");
         {
@@ -115,12 +116,21 @@ int main(int argc, char** argv) {
 
     // A run against the simulated kit: a few monitor windows in, then stopped, which gives the
     // kit its registers back.
-    notebook->setCurrentWidget(window.monitoring_tab());
+    notebook->set_current_page(window.monitoring_tab());
     window.monitoring_tab()->start_stop_apm_button()->click();
     wait_ms(6000);
     ok &= save(&window, out, "screenshot-monitoring-tab.png");
     if (window.monitoring_tab()->running()) window.monitoring_tab()->start_stop_apm_button()->click();
     for (int i = 0; i < 100 && window.monitoring_tab()->running(); ++i) wait_ms(100);
+    // The whole screen after the run, summary shown: the window as a 1366x768 laptop shows it.
+    wait_ms(300);
+    const QString screen_path = QDir(out).filePath("screenshot-laptop-1366x768.png");
+    if (window.screen()->grabWindow(0).save(screen_path)) {
+        std::printf("%s\n", qPrintable(screen_path));
+    } else {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(screen_path));
+        ok = false;
+    }
     window.close();
     return ok ? 0 : 1;
 }

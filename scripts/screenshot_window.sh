@@ -3,7 +3,9 @@
 # kit: the Write tab with every default, the Read tab after a read of the kit and the Monitoring
 # tab with a run in progress (docs/screenshot-{write,read,monitoring}-tab.png). With "all" as
 # third argument it also writes every sub-tab, the raw register tabs, the terms dialog and the
-# About box, for a look at a change of layout. Needs Xvfb and x11-utils
+# About box, for a look at a change of layout. The screen is a 1366x768 laptop's, and the last
+# picture (docs/screenshot-laptop-1366x768.png) is that whole screen after a run.
+# Needs Xvfb and x11-utils
 # (apt-get install -y xvfb x11-utils); builds the target qvr_screenshot_tour when missing.
 # Usage: scripts/screenshot_window.sh [OUT_DIR] [BUILD_DIR] [all]
 set -euo pipefail
@@ -17,7 +19,8 @@ tour=$build/qvr_screenshot_tour
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d)
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# A laptop's screen: the window must fit it whole.
+Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
     kill "$xvfb" 2>/dev/null || true

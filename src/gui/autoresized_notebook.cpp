@@ -1,6 +1,7 @@
 #include "gui/autoresized_notebook.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -11,14 +12,42 @@ AutoresizedNotebook::AutoresizedNotebook(QWidget* parent) : QTabWidget(parent) {
     // Every tab title stays readable: no scroll arrows, no eliding.
     setUsesScrollButtons(false);
     setElideMode(Qt::ElideNone);
-    connect(this, &QTabWidget::currentChanged, this, [this] { updateGeometry(); });
 }
 
-QSize AutoresizedNotebook::size_for_current_page(bool minimum) const {
-    const QWidget* page = currentWidget();
-    if (!page) return minimum ? QTabWidget::minimumSizeHint() : QTabWidget::sizeHint();
-    QSize contents = minimum ? page->minimumSizeHint() : page->sizeHint();
-    contents = contents.expandedTo(page->minimumSize());
+int AutoresizedNotebook::add_page(QWidget* page, const QString& title) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(page->objectName() + "_scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    // The page's own background, not the scroll area's base colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    return addTab(scroll, title);
+}
+
+QScrollArea* AutoresizedNotebook::scroll_area(int index) const {
+    return qobject_cast<QScrollArea*>(widget(index));
+}
+
+QWidget* AutoresizedNotebook::page(int index) const {
+    QScrollArea* scroll = scroll_area(index);
+    return scroll ? scroll->widget() : widget(index);
+}
+
+void AutoresizedNotebook::set_current_page(QWidget* p) {
+    for (int i = 0; i < count(); ++i)
+        if (page(i) == p) setCurrentIndex(i);
+}
+
+QSize AutoresizedNotebook::sizeHint() const {
+    QSize contents(0, 0);
+    for (int i = 0; i < count(); ++i) {
+        const QWidget* p = page(i);
+        contents = contents.expandedTo(p->sizeHint())
+                       .expandedTo(p->minimumSizeHint())
+                       .expandedTo(p->minimumSize());
+    }
     const QSize tabs = tabBar()->isHidden() ? QSize(0, 0) : tabBar()->sizeHint();
     QStyleOptionTabWidgetFrame opt;
     initStyleOption(&opt);
@@ -27,17 +56,13 @@ QSize AutoresizedNotebook::size_for_current_page(bool minimum) const {
     return style()->sizeFromContents(QStyle::CT_TabWidget, &opt, inner, this);
 }
 
-QSize AutoresizedNotebook::sizeHint() const {
-    return size_for_current_page(false);
-}
-
 QSize AutoresizedNotebook::minimumSizeHint() const {
-    return size_for_current_page(true);
+    const QSize tabs = tabBar()->isHidden() ? QSize(0, 0) : tabBar()->sizeHint();
+    return QSize(qMin(tabs.width(), 400), tabs.height() + 120);
 }
 
-// A plain tab widget answers a height-for-width question with its tallest page, which would
-// stretch every main tab to the height of the tallest one. Our pages give their wrapped labels
-// the height they need, so the size hint of the page on show is the whole answer.
+// A plain tab widget answers a height-for-width question with its tallest page's answer; the
+// pages scroll, so the window's size is the user's to choose.
 bool AutoresizedNotebook::hasHeightForWidth() const {
     return false;
 }

@@ -5,8 +5,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTime>
 #include <chrono>
 #include <limits>
 
@@ -64,6 +66,24 @@ QString monitoring_info_text() {
     QStringList out;
     for (const char* line : lines) out << QString::fromUtf8(line);
     return out.join('\n');
+}
+
+QString info_html(const QString& plain, const QFontMetrics& metrics) {
+    // A wrapped item keeps its indent: each line is a block whose wrapped part starts under the
+    // text after its dash, not at the left edge.
+    QStringList blocks;
+    const int space = metrics.horizontalAdvance(' ');
+    for (const QString& line : plain.split('\n')) {
+        const QString text = line.trimmed();
+        const int indent = static_cast<int>(line.size() - QString(line).remove(QRegularExpression("^ +")).size());
+        const int dash = text.startsWith("- ") ? metrics.horizontalAdvance("- ") : 0;
+        blocks << QString("<div style=\"margin-left:%1px; text-indent:-%2px\">%3</div>")
+                      .arg(indent * space + dash)
+                      .arg(dash)
+                      .arg(text.isEmpty() ? QString("&nbsp;") : text.toHtmlEscaped());
+    }
+    // One block a line, so the label's text still reads line by line.
+    return blocks.join('\n');
 }
 
 MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settings, Hooks hooks,
@@ -124,7 +144,15 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
     }
     controls_list_apm_ = ControlsList::from_frames(frames_);
     page->addWidget(values, 0, 0, Qt::AlignTop | Qt::AlignLeft);
-    page->addWidget(make_controls_column(settings_), 0, 1);
+    // What the last run came to, under the displays it sums up: beside the button column, so
+    // that a summary does not make the page taller.
+    summary_label_ = make_wrapped_label(this, values->sizeHint().width());
+    summary_label_->setObjectName("monitoring_run_summary");
+    summary_label_->setContentsMargins(settings_.frame_padx, settings_.frame_pady, 0, 0);
+    summary_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    page->addWidget(summary_label_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+    page->setRowStretch(2, 1);
+    page->addWidget(make_controls_column(settings_), 0, 1, 3, 1);
 
     load_entries();
 }
@@ -181,6 +209,7 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     charts_->setObjectName("MONTAB_CHARTS");
     fix_button_width(charts_, settings.button_width_chars);
     connect(charts_, &QPushButton::clicked, this, &MonitoringTab::show_charts);
+    help_on(charts_, "MONTAB_CHARTS");
     grid->addWidget(charts_, 4, 0, Qt::AlignHCenter);
 
     data_logging_ = new QCheckBox("Enable and save data logging file", column);
@@ -198,7 +227,8 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
 
     info_label_ = make_wrapped_label(column, settings.info_wrap_px);
     info_label_->setObjectName("monitoring_tab_info");
-    set_wrapped_text(info_label_, monitoring_info_text());
+    info_label_->setTextFormat(Qt::RichText);
+    set_wrapped_text(info_label_, info_html(monitoring_info_text(), info_label_->fontMetrics()));
     grid->addWidget(info_label_, 7, 0, Qt::AlignHCenter | Qt::AlignTop);
     grid->setRowStretch(8, 1);
     return column;
@@ -279,7 +309,6 @@ void MonitoringTab::run_monitoring_loop() {
         // The charts follow the new run from its first sample.
         history_.clear();
         run_started_ = clock_.now();
-        set_wrapped_text(info_label_, monitoring_info_text());
         if (chart_window_) chart_window_->refresh();
         start_stop_->setText(MONITORING_RUNNING_TEXT);
         show_displays();
@@ -334,20 +363,32 @@ void MonitoringTab::record_sample() {
     if (chart_window_) chart_window_->refresh();
 }
 
-// What the run came to, under the tab's explanation of the chip's set-up.
+// What the run came to, in the displays' engineering form, under the displays.
 void MonitoringTab::show_summary() {
     if (history_.empty()) return;
-    QStringList lines{monitoring_info_text(), "", "Last run:"};
-    for (const std::string& line :
-         run_summary_lines(summarize(history_, MONITORING_APM_WINDOW / 1000.0)))
+    QStringList lines;
+    for (const std::string& line : run_summary_lines(
+             summarize(history_, MONITORING_APM_WINDOW / 1000.0), SummaryStyle::Engineering))
         lines << QString::fromStdString(line);
     if (run_->restore_result() == MonitoringRun::Restore::Restored)
         lines << "Registers restored and read back";
-    set_wrapped_text(info_label_, lines.join('\n'));
+    set_wrapped_text(summary_label_, "Last run:\n" + lines.join('\n'));
+
+    // The chart window keeps this run's chart until the next one ends, and its summary until
+    // the program closes.
+    for (PastRun& older : past_runs_) older.history.reset();
+    PastRun run;
+    run.title = QString("Run %1, ended %2")
+                    .arg(past_runs_.size() + 1)
+                    .arg(QTime::currentTime().toString("HH:mm:ss"));
+    run.summary = run.title + "\n" + lines.join('\n');
+    run.history = std::make_shared<const RunHistory>(history_);
+    past_runs_.push_back(std::move(run));
+    if (chart_window_) chart_window_->runs_changed();
 }
 
 void MonitoringTab::show_charts() {
-    if (!chart_window_) chart_window_ = new ChartWindow(history_, dialogs_, this);
+    if (!chart_window_) chart_window_ = new ChartWindow(history_, past_runs_, dialogs_, this);
     chart_window_->show();
     chart_window_->raise();
     chart_window_->activateWindow();
@@ -376,7 +417,7 @@ void MonitoringTab::show_restore_outcome() {
             break;
         }
         case MonitoringRun::Restore::NoAnswer:
-            text = QString("The chip still holds the monitoring set-up, thermal protection off: ") +
+            text = QString("The chip may still hold the monitoring set-up, thermal protection off: ") +
                    MONITORING_SET_UP_REGISTERS +
                    " were not restored. Write the configuration again (Write Registers tab) "
                    "once the kit answers.";

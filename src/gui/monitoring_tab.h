@@ -22,11 +22,10 @@
 #include "core/form/user_dialogs.h"
 #include "core/monitoring/monitoring_run.h"
 #include "core/monitoring/run_history.h"
+#include "gui/charts/chart_window.h"
 #include "gui/config_frame_widget.h"
 
 namespace qvr {
-
-class ChartWindow;
 
 inline constexpr const char* MONITORING_START_TEXT = "Start Monitoring";
 inline constexpr const char* MONITORING_STARTING_TEXT = "Starting...";
@@ -37,6 +36,9 @@ inline constexpr const char* MONITORING_RESTORING_TEXT = "Restoring the register
 
 // What the page tells the user about the chip's set-up during a run.
 QString monitoring_info_text();
+// The same text for a label that wraps: each line a block, a wrapped item indented under its
+// own text.
+QString info_html(const QString& plain, const QFontMetrics& metrics);
 
 class MonitoringTab : public QWidget {
     Q_OBJECT
@@ -96,11 +98,15 @@ public:
     QLabel* restore_note() const { return restore_note_; }
     // The Write tab's configuration reached the chip: nothing of a run is left in it.
     void chip_written();
+    // What the last run came to; empty before the first run ends.
+    QLabel* summary_label() const { return summary_label_; }
     QTimer* pass_timer() const { return pass_timer_; }
     QPushButton* charts_button() const { return charts_; }
     ChartWindow* chart_window() const { return chart_window_; }
     // Every sample of the current or last run, for the charts and the summary.
     const RunHistory& history() const { return history_; }
+    // The runs that ended since the program started, newest last.
+    const std::vector<PastRun>& past_runs() const { return past_runs_; }
     // The control of a row (entry or value label), or nullptr.
     QWidget* control(const std::string& yaml_id) const;
     ConfigFrameParam* row(const std::string& yaml_id) const;
@@ -150,9 +156,11 @@ private:
     QCheckBox* data_logging_ = nullptr;
     QLabel* info_label_ = nullptr;
     QLabel* restore_note_ = nullptr;
+    QLabel* summary_label_ = nullptr;
     QTimer* pass_timer_ = nullptr;
 
     RunHistory history_;
+    std::vector<PastRun> past_runs_;
     Nanos run_started_{0};
     QPushButton* charts_ = nullptr;
     ChartWindow* chart_window_ = nullptr;

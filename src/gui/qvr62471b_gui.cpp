@@ -59,7 +59,7 @@ void QVR62471B_GUI::write_tab_init() {
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
     hooks.after_file_read = [this] { update_notebook_dimensions(); };
     write_tab_ = new WriteTab(model(), std::move(settings), std::move(hooks));
-    notebook()->addTab(write_tab_, "Write Registers");
+    notebook()->add_page(write_tab_, "Write Registers");
 }
 
 void QVR62471B_GUI::monitoring_tab_init() {
@@ -84,7 +84,7 @@ void QVR62471B_GUI::monitoring_tab_init() {
     hooks.close_window = [this] { close(); };
     Clock& clock = options().clock ? *options().clock : SystemClock::instance();
     monitoring_tab_ = new MonitoringTab(clock, dialogs(), std::move(settings), std::move(hooks));
-    notebook()->addTab(monitoring_tab_, "Monitoring");
+    notebook()->add_page(monitoring_tab_, "Monitoring");
     model().on_chip_written = [tab = QPointer<MonitoringTab>(monitoring_tab_)] {
         if (tab) tab->chip_written();
     };
@@ -92,7 +92,7 @@ void QVR62471B_GUI::monitoring_tab_init() {
 
 void QVR62471B_GUI::disable_other_tabs(bool disabled) {
     for (int i = 0; i < notebook()->count(); ++i)
-        if (notebook()->widget(i) != monitoring_tab_) notebook()->setTabEnabled(i, !disabled);
+        if (notebook()->page(i) != monitoring_tab_) notebook()->setTabEnabled(i, !disabled);
     for (QPushButton* b : {tou_button_, about_button_})
         if (b) b->setEnabled(!disabled);
 }
@@ -137,7 +137,7 @@ void QVR62471B_GUI::read_tab_init() {
     hooks.thermistor_difference = [this] { return chip_model().read_thermistor_difference(); };
     hooks.use_write_thermistor = [this] { chip_model().use_write_thermistor_values(); };
     read_tab_ = new ReadTabWidget(chip_model().read_tab, std::move(settings), std::move(hooks));
-    notebook()->addTab(read_tab_, "Read Registers");
+    notebook()->add_page(read_tab_, "Read Registers");
     // Either tab's thermistor numbers changing may make or end a difference.
     for (const char* id : {"RTH0", "BETA", "RDIV", "T0"}) {
         for (ConfigFrameParam* r : {model().controls_list_write.get_control_from_yaml_id(id),
@@ -163,7 +163,7 @@ void QVR62471B_GUI::write_raw_registers_tab_init() {
                                      {[this] { return selected_port(); },
                                       [this](const std::string& id) { right_clic_callback(id); }});
     controls_list_raw_write = raw_write_tab_->controls_list();
-    notebook()->addTab(raw_write_tab_, "Raw Registers Write");
+    notebook()->add_page(raw_write_tab_, "Raw Registers Write");
 }
 
 void QVR62471B_GUI::read_raw_registers_tab_init() {
@@ -171,7 +171,7 @@ void QVR62471B_GUI::read_raw_registers_tab_init() {
                                    {[this] { return selected_port(); },
                                     [this](const std::string& id) { right_clic_callback(id); }});
     controls_list_raw_read = raw_read_tab_->controls_list();
-    notebook()->addTab(raw_read_tab_, "Raw Registers Read");
+    notebook()->add_page(raw_read_tab_, "Raw Registers Read");
 }
 
 void QVR62471B_GUI::tou_btn_init() {

@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QScreen>
+#include <fstream>
+#include <sstream>
 
 #include "core/errors.h"
+#include "core/form/text_file.h"
 #include "gui/enter_presses_buttons.h"
 #include "gui/qt_user_dialogs.h"
 #include "gui/resource_path.h"
@@ -48,6 +52,7 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
     main_grid->setContentsMargins(0, 0, 0, 0);
     main_grid->setVerticalSpacing(8);
     root->addWidget(main_frame_, 0, 0);
+    root->setRowStretch(0, 1);
 
     auto* top_frame = new QWidget(main_frame_);
     top_frame_layout_ = new QGridLayout(top_frame);
@@ -72,7 +77,9 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
     notebook_ = new AutoresizedNotebook(main_frame_);
     notebook_->setObjectName("notebook");
     keep_focus_on_tab_bar(notebook_);
-    main_grid->addWidget(notebook_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+    // The notebook takes whatever room the user gives the window; its pages scroll.
+    main_grid->addWidget(notebook_, 1, 0);
+    main_grid->setRowStretch(1, 1);
 
     help_line_ = new QLabel("Right click on any GUI parameter or button for more info.", this);
     root->addWidget(help_line_, 2, 0, Qt::AlignLeft);
@@ -91,6 +98,42 @@ QvrI2cGui::~QvrI2cGui() {
 void QvrI2cGui::set_model(std::unique_ptr<ConfiguratorModel> model) {
     model_ = std::move(model);
     if (options_.sleep) model_->sleep = options_.sleep;
+}
+
+namespace {
+// What the window manager adds around the window: a title bar above, a thin frame around.
+constexpr int TITLE_BAR_ROOM = 40, FRAME_ROOM = 8;
+}  // namespace
+
+QSize fitted_window_size(QSize wanted, QSize screen_room) {
+    return QSize(qMin(wanted.width(), screen_room.width() - 2 * FRAME_ROOM),
+                 qMin(wanted.height(), screen_room.height() - TITLE_BAR_ROOM - FRAME_ROOM));
+}
+
+std::optional<QRect> restored_geometry(const std::string& text, const QRect& screen_area) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!(in >> x >> y >> w >> h) || w <= 0 || h <= 0) return std::nullopt;
+    const QSize size = QSize(w, h).boundedTo(fitted_window_size(QSize(w, h), screen_area.size()));
+    QRect r(QPoint(x, y), size);
+    // The title bar must be on the screen for the user to move the window.
+    const QRect title(r.left(), r.top(), r.width(), TITLE_BAR_ROOM);
+    if (!screen_area.intersects(title) || (screen_area & title).width() < 100) return std::nullopt;
+    if (!screen_area.contains(r)) {
+        r.moveRight(qMin(r.right(), screen_area.right() - FRAME_ROOM));
+        r.moveBottom(qMin(r.bottom(), screen_area.bottom() - FRAME_ROOM));
+        r.moveLeft(qMax(r.left(), screen_area.left()));
+        r.moveTop(qMax(r.top(), screen_area.top()));
+    }
+    return r;
+}
+
+std::string geometry_text(const QRect& g) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height() << '\n';
+    return out.str();
 }
 
 std::string QvrI2cGui::images_dir() const {
@@ -139,9 +182,40 @@ void QvrI2cGui::right_clic_callback(const std::string& widget_id) {
     }
 }
 
+QRect QvrI2cGui::screen_area() const {
+    if (!options_.screen_area.isEmpty()) return options_.screen_area;
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1366, 768);
+}
+
+void QvrI2cGui::set_top_row_tab_order() {
+    std::vector<QWidget*> chain;
+    for (int col = 0; col < top_frame_layout_->columnCount(); ++col) {
+        QLayoutItem* item = top_frame_layout_->itemAtPosition(0, col);
+        if (item && item->widget() && item->widget()->focusPolicy() & Qt::TabFocus)
+            chain.push_back(item->widget());
+    }
+    chain.push_back(notebook_);
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
 void QvrI2cGui::post_init() {
-    // The window takes the size its content asks for, and the user cannot change it.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    set_top_row_tab_order();
+    const QRect area = screen_area();
+    layout()->activate();
+    std::optional<QRect> kept;
+    if (model_) {
+        std::ifstream in(model_->config_file_path(WINDOW_GEOMETRY_FILE));
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.is_open()) kept = restored_geometry(text.str(), area);
+    }
+    if (kept) {
+        resize(kept->size());
+        move(kept->topLeft());
+    } else {
+        resize(fitted_window_size(sizeHint(), area.size()));
+    }
     failure_handler_ = std::make_unique<UnhandledFailureHandler>(*dialogs_, options_.failure);
     if (auto* app = qobject_cast<QvrApplication*>(QCoreApplication::instance())) {
         app->set_failure_handler(
@@ -157,10 +231,22 @@ bool QvrI2cGui::on_closing() {
 }
 
 void QvrI2cGui::closeEvent(QCloseEvent* event) {
-    if (on_closing())
+    if (on_closing()) {
+        save_window_geometry();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
+}
+
+void QvrI2cGui::save_window_geometry() {
+    if (!model_ || !isVisible()) return;
+    const std::string path = model_->config_file_path(WINDOW_GEOMETRY_FILE);
+    try {
+        write_text_file(path, geometry_text(QRect(pos(), size())));
+    } catch (const std::exception& e) {
+        dialogs_->console(e.what());
+    }
 }
 
 void QvrI2cGui::update_notebook_dimensions() {

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,20 @@ struct GuiOptions {
     std::function<void(Nanos)> sleep;           // the pause after a file load; empty: the model's
     Clock* clock = nullptr;                     // times monitoring runs; nullptr: the system's
     UnhandledFailureHandler::Settings failure;  // log folder, exit and clock of the handler
+    QRect screen_area;  // the screen's room for windows; empty: that of the window's screen
 };
+
+// Where the window's place and size are kept between runs, in the configuration folder.
+inline constexpr const char* WINDOW_GEOMETRY_FILE = "window_geometry.txt";
+
+// The window's size at a first start: what the tabs ask for, within the screen's room for
+// windows less the title bar and frame that the window manager adds.
+QSize fitted_window_size(QSize wanted, QSize screen_room);
+
+// A place and size read back from the geometry file, kept only when it still lies on the
+// screen (a laptop undocked from a large monitor); its size is cut to the screen's room.
+std::optional<QRect> restored_geometry(const std::string& text, const QRect& screen_area);
+std::string geometry_text(const QRect& geometry);
 
 // The debug switch: only the first argument counts, and only as -d, -D, --d, --D, -debug, -Debug.
 bool is_debug_switch(const QStringList& args);
@@ -79,9 +94,14 @@ public:
     virtual void right_clic_callback(const std::string& widget_id);
 
     // --- Life cycle.
-    // Fixes the window's size to its content, installs the unhandled-failure handler (the
-    // application object must be a QvrApplication) and shows the window.
+    // Gives the window the size and place it had when the user last closed it (at a first
+    // start: the size of the largest tab, within the screen), installs the unhandled-failure
+    // handler (the application object must be a QvrApplication) and shows the window.
     void post_init();
+    // Keeps the window's place and size for the next start; a failure is one console line.
+    void save_window_geometry();
+    // The screen's room for windows.
+    QRect screen_area() const;
     // Autosaves the settings. True when the window may close; false when the settings could
     // not be saved and the user went back to correct them.
     virtual bool on_closing();
@@ -100,6 +120,8 @@ protected:
 
 private:
     QPixmap load_image(const std::string& file_name) const;
+    // The port row first, then the notebook: the order in which Tab walks the top row.
+    void set_top_row_tab_order();
     std::string images_dir() const;
 
     GuiOptions options_;

@@ -4,6 +4,7 @@ namespace qvr {
 
 namespace {
 constexpr QChar BREAK_CHANCE(0x200B);  // zero-width space: the text may wrap here
+constexpr QChar WORD_JOINER(0x2060);   // the text must not wrap here
 }
 
 QLabel* make_wrapped_label(QWidget* parent, int width_px) {
@@ -41,6 +42,10 @@ QString breakable_path_text(const QString& text, const QFontMetrics& metrics, in
         } else if (c.isSpace()) {
             flush();
             out += c;
+        } else if (c == '-') {
+            // A file name is not a word: "qvr-gui-" at a line's end reads as a different path.
+            part += c;
+            part += WORD_JOINER;
         } else {
             part += c;
         }

@@ -15,8 +15,9 @@ QLabel* make_wrapped_label(QWidget* parent, int width_px);
 // Sets the text and the height the text needs at the label's width.
 void set_wrapped_text(QLabel* label, const QString& text);
 
-// A file path in a label `width_px` wide: it may break after each separator, and a single part
-// wider than the label (a long file name) may break anywhere rather than lose its end.
+// A file path in a label `width_px` wide: it may break after each separator, not at a hyphen,
+// and a single part wider than the label (a long file name) may break anywhere rather than
+// lose its end.
 QString breakable_path_text(const QString& text, const QFontMetrics& metrics, int width_px);
 
 }  // namespace qvr

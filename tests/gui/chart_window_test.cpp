@@ -84,9 +84,58 @@ TEST_F(ChartWindowTest, SimulatedRunFeedsTheChartAndEndsWithItsSummary) {
 
     tab().start_stop_apm_button()->click();
     ASSERT_FALSE(tab().running());
-    const QString info = tab().info_label()->text();
+    const QString info = tab().summary_label()->text();
     EXPECT_TRUE(info.contains("Samples: " + QString::number(tab().history().size()))) << info.toStdString();
     EXPECT_TRUE(info.contains("Harvested energy:")) << info.toStdString();
+}
+
+// After looking back, resuming draws the span the box names, following the run.
+TEST_F(ChartWindowTest, TheSpanBoxTellsWhatIsDrawn) {
+    tab().start_stop_apm_button()->click();
+    passes(400);
+    tab().charts_button()->click();
+    ChartWindow* charts = tab().chart_window();
+    charts->span_box()->setCurrentIndex(0);  // "Last minute"
+    charts->view()->show_range(10, 12);
+    charts->resume_button()->click();
+    EXPECT_TRUE(charts->view()->following());
+    const auto [t0, t1] = charts->view()->range();
+    EXPECT_NEAR(t1 - t0, ChartWindow::SPANS[0], 1e-9);
+    EXPECT_EQ(charts->span_box()->currentText(), "Last minute");
+}
+
+// A new run does not take the last one away: the picker shows its chart, and the summaries of
+// every run since the program started.
+TEST_F(ChartWindowTest, EarlierRunsStayInThePicker) {
+    tab().charts_button()->click();
+    ChartWindow* charts = tab().chart_window();
+    std::vector<std::size_t> sizes;
+    for (int run = 0; run < 3; ++run) {
+        tab().start_stop_apm_button()->click();
+        passes(100 + 50 * run);
+        tab().start_stop_apm_button()->click();
+        ASSERT_FALSE(tab().running());
+        sizes.push_back(tab().history().size());
+    }
+    tab().start_stop_apm_button()->click();  // a fourth run starts: its chart is the current one
+    passes(20);
+    ASSERT_EQ(charts->run_picker()->count(), 4);
+    EXPECT_EQ(charts->run_picker()->itemText(0), CURRENT_RUN_TEXT);
+    EXPECT_LT(charts->view()->history().size(), sizes.back());
+
+    charts->pick_run(1);  // the last ended run: its chart and summary
+    EXPECT_EQ(charts->view()->history().size(), sizes[2]);
+    EXPECT_TRUE(charts->view()->isVisibleTo(charts));
+    EXPECT_TRUE(charts->run_summary()->text().contains("Samples: " + QString::number(sizes[2])));
+    EXPECT_GT(charts->view()->points(Series::STO), 0);
+
+    charts->pick_run(3);  // the first: its summary only
+    EXPECT_TRUE(charts->run_summary()->text().contains("Samples: " + QString::number(sizes[0])));
+    EXPECT_FALSE(charts->view()->isVisibleTo(charts));
+
+    charts->pick_run(0);
+    EXPECT_EQ(&charts->view()->history(), &tab().history());
+    tab().start_stop_apm_button()->click();
 }
 
 // The README's picture: ten minutes of the day profile. Runs when QVR_CHART_SCREENSHOT names

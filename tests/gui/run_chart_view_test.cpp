@@ -5,6 +5,7 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <cmath>
 
@@ -72,6 +73,84 @@ TEST(RunChartView, SmallUpdatesShowWhatAFullRedrawShows) {
             EXPECT_EQ(fresh.points(static_cast<Series>(s)), view.points(static_cast<Series>(s)))
                 << "series " << s << ", span " << span;
     }
+}
+
+// A steady storage and temperature, sampled for 1000 s, with no charger power (a data log).
+RunHistory steady_run(double sto_from, double sto_to, double temp) {
+    RunHistory h;
+    for (int i = 0; i < 4292; ++i) {
+        RunHistory::Values v;
+        v.srclp_w = 1e-3;
+        v.srchp_w = 0;
+        v.load_w = 0.5e-3;
+        v.sto_v = sto_from + (sto_to - sto_from) * i / 4291.0;
+        v.src_v = 0.6;
+        v.temp_c = temp;
+        h.append(0.233 * i, v, i == 0 ? std::optional<double>(0.0) : std::nullopt);
+    }
+    return h;
+}
+
+TEST(RunChartView, ChartsAnEngineerCanRead) {
+    testing::test_app();
+    const RunHistory history = steady_run(3.60, 3.79, 24.0);
+    RunChartView view(history);
+    view.resize(1000, 700);
+    view.show();
+    settle();
+    view.show_range(100, 700);  // scrolled back into the run
+    settle();
+
+    // One time sits at one x in every chart.
+    for (int c = 1; c < CHART_COUNT; ++c) {
+        EXPECT_NEAR(view.plot_area(c).left(), view.plot_area(0).left(), 1) << "chart " << c;
+        EXPECT_NEAR(view.plot_area(c).right(), view.plot_area(0).right(), 1) << "chart " << c;
+    }
+    // Every pixel column of the stretch holds samples, so every one is drawn, edge to edge.
+    EXPECT_GE(view.points(Series::STO), static_cast<int>(view.plot_area(1).width()) - 1);
+    EXPECT_GE(view.points(Series::TEMP), static_cast<int>(view.plot_area(3).width()) - 1);
+
+    // Value axes follow the data: 3.619 to 3.733 V on show fills the storage chart, and a steady 24.0 °C
+    // gets an axis at least a degree wide with the line inside it, off the axis' edges.
+    const auto [v0, v1] = view.value_range(1);
+    EXPECT_LT(v0, 3.619);
+    EXPECT_GT(v0, 3.3);
+    EXPECT_GT(v1, 3.733);
+    EXPECT_LT(v1, 4.0);
+    const auto [t0, t1] = view.value_range(3);
+    EXPECT_GE(t1 - t0, 1.0);
+    EXPECT_LT(t1 - t0, 4.0);
+    EXPECT_GT(24.0 - t0, 0.01 * (t1 - t0));
+    EXPECT_GT(t1 - 24.0, 0.01 * (t1 - t0));
+    // The storage and temperature charts have the height to show that.
+    EXPECT_GE(view.plot_area(1).height(), 80);
+    EXPECT_GE(view.plot_area(3).height(), 80);
+
+    // Only series with values have a legend entry: a data log has no charger power.
+    EXPECT_FALSE(view.legend_shows(Series::CHG5V));
+    EXPECT_TRUE(view.legend_shows(Series::LOAD));
+    EXPECT_TRUE(view.legend_shows(Series::TEMP));
+}
+
+TEST(RunChartView, SaysSoBeforeAnyRun) {
+    testing::test_app();
+    RunHistory history;
+    RunChartView view(history);
+    view.resize(800, 600);
+    view.show();
+    settle();
+    auto* empty = view.findChild<QLabel*>("charts_no_run");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), NO_RUN_TEXT);
+    for (QGraphicsView* chart : view.findChildren<QGraphicsView*>())
+        EXPECT_FALSE(chart->isVisible()) << "an axis with no data";
+
+    history.append(0.233, values_at(0), 0.0);
+    view.refresh();
+    settle();
+    EXPECT_FALSE(empty->isVisible());
+    for (QGraphicsView* chart : view.findChildren<QGraphicsView*>()) EXPECT_TRUE(chart->isVisible());
 }
 
 }  // namespace

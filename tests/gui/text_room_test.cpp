@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "gui/raw_tabs.h"
 #include "gui/terms_dialog.h"
+#include "gui/wrapped_label.h"
 #include "gui/write_tab.h"
 #include "gui_test_support.h"
 
@@ -108,16 +110,32 @@ TEST_F(WindowTest, EveryTabAndDialogHasRoomForItsTexts) {
     EXPECT_TRUE(clipped.empty()) << ::testing::PrintToString(clipped);
 }
 
-// The window takes the size of the main tab on show: a short tab is not stretched to the height
-// of the tallest one.
-TEST_F(WindowTest, EachMainTabFitsTheWindowSnugly) {
-    QVR62471B_GUI& w = open();
-    w.post_init();
-    for (int i = 0; i < w.notebook()->count(); ++i) {
-        w.notebook()->setCurrentIndex(i);
-        settle(w);
-        EXPECT_EQ(w.notebook()->height(), w.notebook()->sizeHint().height())
-            << w.notebook()->tabText(i).toStdString();
+// The loaded file's path wraps only after a separator: "qvr-gui-" at a line's end would read as
+// another folder.
+TEST(BreakablePathText, LinesEndAtASeparator) {
+    testing::test_app();
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const QString path = "/home/engineer/projects/qvr-gui-settings/bench-set-up/storage-test.yaml";
+    for (const char* room : {"/home/engineer/projects/qvr-gui-se", "/home/engineer/projects/"}) {
+        const int width = metrics.horizontalAdvance(room);
+        QTextLayout layout(breakable_path_text(path, metrics, width), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString text = layout.text().mid(line.textStart(), line.textLength());
+            text.remove(QChar(0x200B)).remove(QChar(0x2060));
+            lines << text.trimmed();
+        }
+        layout.endLayout();
+        ASSERT_GT(lines.size(), 1) << room;
+        EXPECT_EQ(lines.join(""), path);
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].endsWith('/')) << lines.join(" | ").toStdString();
     }
 }
 

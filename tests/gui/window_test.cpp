@@ -86,10 +86,10 @@ TEST_F(WindowTest, BuildsTheWriteTabFromTheModel) {
         EXPECT_EQ(c->isEnabled(), r->state() != RowState::Disabled);
     }
 
-    // Once running, the user cannot resize the window.
+    // Once running, the window is the user's to resize.
     w.post_init();
     QApplication::processEvents();
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_NE(w.minimumSize(), w.maximumSize());
     EXPECT_TRUE(testing::test_app().has_failure_handler());
 }
 
@@ -175,6 +175,7 @@ TEST_F(WindowTest, RightClickShowsTheHelpOfRowsAndButtons) {
         {w.write_tab()->loaded_yaml_label(), help_of("WRITAB_LOADED_YAML")},
         {w.port_box()->lineEdit(), help_of("COM_PORT_CB")},
         {w.rescan_button(), help_of("COM_PORT_RESCAN")},
+        {w.monitoring_tab()->charts_button(), help_of("MONTAB_CHARTS")},
     };
     for (const auto& c : cases) {
         dialogs.clear();
@@ -184,7 +185,7 @@ TEST_F(WindowTest, RightClickShowsTheHelpOfRowsAndButtons) {
         EXPECT_EQ(dialogs.boxes[0].text, c.text);
     }
     // The widget's id goes to the console too.
-    EXPECT_THAT(dialogs.console_lines, ElementsAre("COM_PORT_RESCAN"));
+    EXPECT_THAT(dialogs.console_lines, ElementsAre("MONTAB_CHARTS"));
 }
 
 TEST_F(WindowTest, PortRowSelectsKeepsAndClearsAsAdaptersComeAndGo) {

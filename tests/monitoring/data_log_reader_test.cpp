@@ -84,6 +84,12 @@ TEST(RunSummary, FixtureLogCheckedByHand) {
     EXPECT_EQ(lines[3],
               "Low-power boost: average 2.6000e-03 W, peak 6.0000e-03 W, energy 5.8250e-03 J");
     EXPECT_EQ(lines.back(), "Temperature: min 24.50 °C, max 26.25 °C");
+
+    // The window writes powers and energies as its displays do.
+    const auto shown = run_summary_lines(s, SummaryStyle::Engineering);
+    EXPECT_EQ(shown[3], "Low-power boost: average 2.60E-3 W, peak 6.00E-3 W, energy 5.83E-3 J");
+    EXPECT_EQ(shown[8], "Balance: +10.95E-3 J");
+    EXPECT_EQ(shown.back(), lines.back());
 }
 
 TEST(DataLogReader, BadFilesNameTheirLine) {

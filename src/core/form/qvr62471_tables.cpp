@@ -821,6 +821,11 @@ const std::vector<std::pair<std::string, std::string>>& various_info() {
          "Start / stop the monitoring of the APM, temperature and system voltages."},
         {"MONTAB_RESET_POWER_BTN", "Resets all the APM power averaging."},
         {"MONTAB_RESET_ENERGY_BTN", "Resets all the APM energy accumulators."},
+        {"MONTAB_CHARTS",
+         "Opens the charts of the monitoring run: the converters' powers, the storage voltage "
+         "with the source target, and the temperature, against time.\n\n"
+         "The charts keep the last run and the summaries of earlier runs until the program "
+         "closes."},
         {"WRITAB_WRITE",
          "Converts the values set in the I²C configuration tool to QVR register values and "
          "writes them to the QVR through the I²C interface."},

@@ -48,9 +48,23 @@ std::string e4(double v, const char* unit, bool plus = false) {
     return text + " " + unit;
 }
 
-std::string watts_and_joules(const char* name, const ConverterSummary& c) {
-    return std::string(name) + ": average " + e4(c.average_w, "W") + ", peak " +
-           e4(c.peak_w, "W") + ", energy " + e4(c.energy_j, "J");
+}
+
+// A power or an energy with its unit: "9.6493e-04 W" for scripts, or the window's displays'
+// engineering form "964.93E-6 W" so that the summary reads like the values above it.
+std::string amount(double v, const char* unit, SummaryStyle style, bool sign = false) {
+    if (style == SummaryStyle::Engineering && std::isfinite(v) && std::fabs(v) < 1e15) {
+        std::string text = engineering_format(v, 2);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (sign && v >= 0) text.insert(0, "+");
+        return text + " " + unit;
+    }
+    return e4(v, unit, sign);
+}
+
+std::string watts_and_joules(const char* name, const ConverterSummary& c, SummaryStyle style) {
+    return std::string(name) + ": average " + amount(c.average_w, "W", style) + ", peak " +
+           amount(c.peak_w, "W", style) + ", energy " + amount(c.energy_j, "J", style);
 }
 
 std::string optional_text(const std::optional<double>& v, int decimals, const char* unit) {
@@ -99,19 +113,19 @@ RunSummary summarize(const RunHistory& history, double window_s) {
     return s;
 }
 
-std::vector<std::string> run_summary_lines(const RunSummary& s) {
+std::vector<std::string> run_summary_lines(const RunSummary& s, SummaryStyle style) {
     std::vector<std::string> lines;
     lines.push_back("Duration: " + fixed_text(s.duration_s, 3) + " s" +
                     (s.runs > 1 ? " in " + std::to_string(s.runs) + " runs" : std::string()));
     lines.push_back("Samples: " + std::to_string(s.samples));
     lines.push_back("Missed windows: " + std::to_string(s.missed_windows));
-    lines.push_back(watts_and_joules("Low-power boost", s.srclp));
-    lines.push_back(watts_and_joules("High-power boost", s.srchp));
-    lines.push_back(watts_and_joules("Load", s.load));
-    if (s.chg5v) lines.push_back(watts_and_joules("5 V charger", *s.chg5v));
-    lines.push_back("Harvested energy: " + e4(s.harvested_j, "J"));
-    lines.push_back("Load energy: " + e4(s.load_j, "J"));
-    lines.push_back("Balance: " + e4(s.balance_j, "J", true));
+    lines.push_back(watts_and_joules("Low-power boost", s.srclp, style));
+    lines.push_back(watts_and_joules("High-power boost", s.srchp, style));
+    lines.push_back(watts_and_joules("Load", s.load, style));
+    if (s.chg5v) lines.push_back(watts_and_joules("5 V charger", *s.chg5v, style));
+    lines.push_back("Harvested energy: " + amount(s.harvested_j, "J", style));
+    lines.push_back("Load energy: " + amount(s.load_j, "J", style));
+    lines.push_back("Balance: " + amount(s.balance_j, "J", style, true));
     lines.push_back("Storage voltage: first " + optional_text(s.sto_first, 3, "V") + ", min " +
                     optional_text(s.sto_min, 3, "V") + ", max " + optional_text(s.sto_max, 3, "V") +
                     ", last " + optional_text(s.sto_last, 3, "V"));

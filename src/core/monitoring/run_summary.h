@@ -35,7 +35,12 @@ struct RunSummary {
 // counts round(gap / window) - 1 missed windows.
 RunSummary summarize(const RunHistory& history, double window_s);
 
+// How powers and energies are written: "9.6493e-04 W" (the command line, for scripts) or the
+// monitoring displays' engineering form "964.93E-6 W" (the window).
+enum class SummaryStyle { Exponent, Engineering };
+
 // The summary as lines of text, the same in the window and on the command line.
-std::vector<std::string> run_summary_lines(const RunSummary& summary);
+std::vector<std::string> run_summary_lines(const RunSummary& summary,
+                                           SummaryStyle style = SummaryStyle::Exponent);
 
 }  // namespace qvr

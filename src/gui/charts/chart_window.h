@@ -5,8 +5,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "core/form/user_dialogs.h"
 #include "core/monitoring/run_history.h"
@@ -15,6 +18,15 @@
 namespace qvr {
 
 inline constexpr const char* CHART_WINDOW_TITLE = "Monitoring charts";
+inline constexpr const char* CURRENT_RUN_TEXT = "Current run";
+
+// A run that ended earlier in this session: its summary always, its samples for the last one
+// (the data log keeps every run for good).
+struct PastRun {
+    QString title;
+    QString summary;
+    std::shared_ptr<const RunHistory> history;
+};
 
 class ChartWindow : public QWidget {
     Q_OBJECT
@@ -22,10 +34,16 @@ public:
     // The spans offered, in seconds; 0 is the whole run.
     static constexpr double SPANS[] = {60, 600, 3600, 0};
 
-    ChartWindow(const RunHistory& history, UserDialogs& dialogs, QWidget* parent = nullptr);
+    // `past`, newest last, is the owner's list of ended runs; runs_changed() tells of a new one.
+    ChartWindow(const RunHistory& history, const std::vector<PastRun>& past, UserDialogs& dialogs,
+                QWidget* parent = nullptr);
 
     // A new sample (or a new run): redrawn when the window is shown.
     void refresh();
+    // A run ended: the picker offers it.
+    void runs_changed();
+    // Shows the current run (0) or an ended one (1 the newest).
+    void pick_run(int index);
     // Asks for a file name and saves the charts as PNG or SVG.
     void save_chart();
 
@@ -35,9 +53,19 @@ public:
     QPushButton* resume_button() const { return resume_; }
     QPushButton* reset_zoom_button() const { return reset_zoom_; }
     QPushButton* save_button() const { return save_; }
+    QComboBox* run_picker() const { return picker_; }
+    QLabel* run_summary() const { return summary_; }
 
 private:
+    // The span box's choice, following the run.
+    void follow_span();
+
+    const RunHistory& live_;
+    const std::vector<PastRun>& past_;
+    std::shared_ptr<const RunHistory> shown_;  // the picked ended run, while it is on show
     UserDialogs& dialogs_;
+    QComboBox* picker_;
+    QLabel* summary_;
     RunChartView* view_;
     QComboBox* span_;
     QCheckBox* log_;

@@ -7,6 +7,7 @@
 #include <QGraphicsLayout>
 #include <QImage>
 #include <new>
+#include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -27,10 +28,18 @@ namespace qvr {
 
 namespace {
 
-// Which chart each series is drawn in: powers, voltages, temperature.
-constexpr int CHART_OF[SERIES_COUNT] = {0, 0, 0, 0, 0, 1, 1, 2};
-constexpr const char* CHART_TITLES[3] = {"Power (W)", "Storage voltage and source target (V)",
-                                         "Temperature (°C)"};
+// Which chart each series is drawn in: powers, storage, source target, temperature.
+constexpr int CHART_OF[SERIES_COUNT] = {0, 0, 0, 0, 0, 1, 2, 3};
+constexpr const char* CHART_TITLES[CHART_COUNT] = {"Power (W)", "Storage voltage (V)",
+                                                   "Source target (V)", "Temperature (°C)"};
+// The smallest span of each value axis, so that the noise of a steady value is not blown up to
+// the plot's height: 0.1 V for the storage and the source, 1 °C for the temperature.
+constexpr double MIN_SPAN[CHART_COUNT] = {0, 0.1, 0.1, 1.0};
+// Room the chart leaves around its plot area before the axes are aligned.
+constexpr int CHART_MARGIN_X = 4, CHART_MARGIN_Y = 2;
+// Share of the height each chart gets: the storage and temperature charts stay tall enough to
+// read a tenth of a volt or a degree.
+constexpr int CHART_STRETCH[CHART_COUNT] = {4, 3, 2, 3};
 // Series colours that stay apart in print as on screen.
 constexpr QRgb COLOURS[SERIES_COUNT] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728,
                                         0x9467bd, 0x8c564b, 0xe377c2, 0x17becf};
@@ -75,15 +84,19 @@ const char* series_title(Series s) {
 }
 
 RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
-    : QWidget(parent), history_(history), clears_seen_(history.clears()) {
+    : QWidget(parent), history_(&history), clears_seen_(history.clears()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    for (int c = 0; c < 3; ++c) {
+    empty_label_ = new QLabel(NO_RUN_TEXT, this);
+    empty_label_->setObjectName("charts_no_run");
+    empty_label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(empty_label_, 1);
+    for (int c = 0; c < CHART_COUNT; ++c) {
         auto* chart = new QChart;
         chart->setTitle(QString::fromUtf8(CHART_TITLES[c]));
-        chart->setMargins(QMargins(4, 2, 4, 2));
+        chart->setMargins(QMargins(CHART_MARGIN_X, CHART_MARGIN_Y, CHART_MARGIN_X, CHART_MARGIN_Y));
         chart->legend()->setAlignment(Qt::AlignTop);
         auto* time = new QValueAxis;
         time->setTickType(QValueAxis::TicksDynamic);
@@ -92,7 +105,7 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         time_axes_[c] = time;
         if (c > 0) {
             auto* value = new QValueAxis;
-            value->setLabelFormat(c == 1 ? "%.2f" : "%.1f");
+            value->setLabelFormat(c == 3 ? "%.1f" : "%.2f");
             chart->addAxis(value, Qt::AlignLeft);
             value_axes_[c] = value;
         }
@@ -109,7 +122,7 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         view->setMinimumSize(1, 1);
         view->viewport()->installEventFilter(new MouseLook(this, c));
         views_[c] = view;
-        layout->addWidget(view, c == 0 ? 2 : 1);
+        layout->addWidget(view, CHART_STRETCH[c]);
     }
     for (int s = 0; s < SERIES_COUNT; ++s) {
         auto* series = new QLineSeries;
@@ -128,6 +141,85 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
     }
     attach_power_axis();
     setMinimumSize(1, 1);
+    has_data_.fill(true);
+    show_empty_state();
+}
+
+QRectF RunChartView::plot_area(int chart) const {
+    const QRect r = views_[chart]->mapFromScene(charts_[chart]->plotArea()).boundingRect();
+    return QRectF(r.translated(views_[chart]->viewport()->mapTo(this, QPoint(0, 0))));
+}
+
+void RunChartView::show_empty_state() {
+    const bool none = history_->empty();
+    empty_label_->setVisible(none);
+    for (QChartView* v : views_) v->setVisible(!none);
+}
+
+void RunChartView::set_history(const RunHistory& history) {
+    history_ = &history;
+    clears_seen_ = history.clears();
+    seen_ = 0;
+    redraw();
+}
+
+bool RunChartView::has_data(Series s) const {
+    return has_data_[static_cast<int>(s)];
+}
+
+bool RunChartView::legend_shows(Series s) const {
+    for (QLegendMarker* m : charts_[CHART_OF[static_cast<int>(s)]]->legend()->markers(
+             series_[static_cast<int>(s)]))
+        if (m->isVisible()) return true;
+    return false;
+}
+
+// A series the run has no value of (the charger's power in a data log, which has no such
+// column) gets no legend entry: an entry with nothing drawn suggests a flat zero.
+void RunChartView::update_legends() {
+    ColumnExtremes whole{};
+    if (!history_->empty())
+        for (const ReducedColumn& col :
+             history_->reduce(history_->first_time_s(), history_->last_time_s() + 1e-3, 1))
+            whole = col.series;
+    for (int s = 0; s < SERIES_COUNT; ++s) {
+        const bool had = has_data_[s];
+        has_data_[s] = !whole[s].empty();
+        if (had == has_data_[s]) continue;
+        for (QLegendMarker* m : charts_[CHART_OF[s]]->legend()->markers(series_[s]))
+            m->setVisible(has_data_[s]);
+    }
+}
+
+// Each chart draws its own axis labels, so their plot areas would start and end at different
+// x: the charts with the narrower labels get the difference as extra margin, and one time sits
+// at one x in all three.
+bool RunChartView::align_plot_areas() {
+    std::array<double, CHART_COUNT> natural_left{}, natural_right{};
+    double left = -1e9, right = 1e9;
+    for (int c = 0; c < CHART_COUNT; ++c) {
+        const QRectF a = charts_[c]->plotArea();
+        // A chart not laid out yet has no plot area to align to.
+        if (!views_[c]->isVisible() || a.width() <= 0 || a.left() < 0 ||
+            a.right() > charts_[c]->size().width())
+            return false;
+        natural_left[c] = a.left() - extra_left_[c];
+        natural_right[c] = a.right() + extra_right_[c];
+        left = std::max(left, natural_left[c]);
+        right = std::min(right, natural_right[c]);
+    }
+    bool changed = false;
+    for (int c = 0; c < CHART_COUNT; ++c) {
+        const int l = static_cast<int>(std::lround(left - natural_left[c]));
+        const int r = static_cast<int>(std::lround(natural_right[c] - right));
+        if (l == extra_left_[c] && r == extra_right_[c]) continue;
+        extra_left_[c] = l;
+        extra_right_[c] = r;
+        charts_[c]->setMargins(QMargins(CHART_MARGIN_X + l, CHART_MARGIN_Y, CHART_MARGIN_X + r,
+                                        CHART_MARGIN_Y));
+        changed = true;
+    }
+    return changed;
 }
 
 void RunChartView::attach_power_axis() {
@@ -232,11 +324,12 @@ void RunChartView::resizeEvent(QResizeEvent* event) {
 // The axes' labels take room, so a new range can move the plot area: the data follows it, and a
 // new width is a new set of columns.
 void RunChartView::plot_area_changed() {
+    align_plot_areas();  // a new margin lays the chart out again, and calls back
     if (columns() != static_cast<int>(columns_.size())) {
         redraw();
         return;
     }
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         items_[c]->set_plot_area(charts_[c]->plotArea());
         if (value_ticks(c) != value_ticks_[c]) fit_value_axis(c);
     }
@@ -270,13 +363,13 @@ double round_step(double length, int parts) {
 }  // namespace
 
 std::pair<double, double> RunChartView::followed_range() const {
-    const double last = history_.last_time_s();
+    const double last = history_->last_time_s();
     if (span_s_ > 0) {
         const double step = span_s_ / 10;
         const double end = std::max(span_s_, (std::floor(last / step) + 1) * step);
         return {end - span_s_, end};
     }
-    const double first = history_.first_time_s();
+    const double first = history_->first_time_s();
     return {first, first + round_length_above(last - first)};
 }
 
@@ -304,6 +397,10 @@ void RunChartView::fit_value_axis(int chart) {
         }
     }
     double lo = 0, hi = 1;
+    if (!r.empty() && r.max - r.min < MIN_SPAN[chart]) {
+        const double mid = (static_cast<double>(r.min) + r.max) / 2;
+        r = {static_cast<float>(mid - MIN_SPAN[chart] / 2), static_cast<float>(mid + MIN_SPAN[chart] / 2)};
+    }
     if (chart == 0 && log_power_) {
         if (r.empty()) r = {1e-6f, 1e-1f};
         lo = r.min / 2.0;
@@ -321,6 +418,11 @@ void RunChartView::fit_value_axis(int chart) {
         const double tick = round_step(hi - lo, value_ticks_[chart]);
         lo = std::floor(lo / tick) * tick;
         hi = std::ceil(hi / tick) * tick;
+        // A steady line that falls on a whole tick would hide in the axis: it gets a tick of
+        // room. Powers keep their axis at 0, where an idle converter's line belongs.
+        const double room = 0.01 * (hi - lo);
+        if (r.min - lo < room && !(chart == 0 && lo == 0)) lo -= tick;
+        if (hi - r.max < room) hi += tick;
         QValueAxis* axis = value_axes_[chart];
         axis->setTickCount(static_cast<int>(std::lround((hi - lo) / tick)) + 1);
         axis->setRange(lo, hi);
@@ -330,7 +432,7 @@ void RunChartView::fit_value_axis(int chart) {
 }
 
 void RunChartView::widen_value_axes(int first) {
-    for (int chart = 0; chart < 3; ++chart) {
+    for (int chart = 0; chart < CHART_COUNT; ++chart) {
         const auto [lo, hi] = value_range_[chart];
         bool fits = true;
         for (int s = 0; s < SERIES_COUNT && fits; ++s) {
@@ -347,35 +449,38 @@ void RunChartView::widen_value_axes(int first) {
 }
 
 void RunChartView::redraw() {
+    show_empty_state();
+    update_legends();
     if (following_) std::tie(t0_, t1_) = followed_range();
-    seen_ = history_.size();
-    clears_seen_ = history_.clears();
+    seen_ = history_->size();
+    clears_seen_ = history_->clears();
     const int n = columns();
     columns_.assign(static_cast<std::size_t>(n), ColumnExtremes{});
-    for (const ReducedColumn& col : history_.reduce(t0_, t1_, n))
+    for (const ReducedColumn& col : history_->reduce(t0_, t1_, n))
         columns_[static_cast<std::size_t>(col.index)] = col.series;
     set_time_axes();
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
         items_[c]->set_plot_area(charts_[c]->plotArea());
         fit_value_axis(c);
     }
 }
 
 void RunChartView::refresh() {
-    const bool new_run = history_.clears() != clears_seen_ || history_.size() < seen_;
+    const bool new_run = history_->clears() != clears_seen_ || history_->size() < seen_ ||
+                         empty_label_->isHidden() == history_->empty();
     if (new_run || (following_ && followed_range() != std::make_pair(t0_, t1_)) || columns_.empty()) {
         redraw();
         return;
     }
-    if (history_.size() == seen_) return;
-    const double t_new = history_.time_s(seen_);
-    seen_ = history_.size();
+    if (history_->size() == seen_) return;
+    const double t_new = history_->time_s(seen_);
+    seen_ = history_->size();
     if (t_new >= t1_) return;  // past the stretch the user is looking at
     // The column of the first new sample, one less where its time sits on a column's edge.
     const int n = static_cast<int>(columns_.size());
     const int first = std::clamp(static_cast<int>((t_new - t0_) / (t1_ - t0_) * n) - 1, 0, n - 1);
     int last = first;
-    for (const ReducedColumn& col : history_.reduce(t0_, t1_, n, first)) {
+    for (const ReducedColumn& col : history_->reduce(t0_, t1_, n, first)) {
         columns_[static_cast<std::size_t>(col.index)] = col.series;
         last = col.index;
     }
@@ -396,8 +501,12 @@ void RunChartView::save(const std::string& path) {
     const QString ext = QFileInfo(file).suffix().toLower();
     // Laid out now, so that the picture shows the present range at the present size.
     redraw();
-    for (QChart* chart : charts_)
-        if (chart->layout()) chart->layout()->activate();
+    // Laid out until the aligned plot areas hold still (the second pass settles it).
+    for (int pass = 0; pass < 3; ++pass) {
+        for (QChart* chart : charts_)
+            if (chart->layout()) chart->layout()->activate();
+        if (!align_plot_areas()) break;
+    }
     plot_area_changed();
     if (ext == "png") {
         QImage image(size(), QImage::Format_ARGB32);

@@ -20,9 +20,17 @@ class QChartView;
 class QLineSeries;
 class QValueAxis;
 class QAbstractAxis;
+class QLabel;
 QT_END_NAMESPACE
 
 namespace qvr {
+
+// Powers, storage voltage, source target, temperature: each value with an axis of its own, so
+// that a tenth of a volt of storage is not lost on an axis that also holds the source target.
+inline constexpr int CHART_COUNT = 4;
+
+// What the chart window shows before the first sample.
+inline constexpr const char* NO_RUN_TEXT = "No run yet";
 
 // Names of the series as the legends show them, in Series order.
 const char* series_title(Series s);
@@ -31,6 +39,18 @@ class RunChartView : public QWidget {
     Q_OBJECT
 public:
     explicit RunChartView(const RunHistory& history, QWidget* parent = nullptr);
+
+    // Draws another run (one kept from earlier in the session), from the start of its span.
+    void set_history(const RunHistory& history);
+    const RunHistory& history() const { return *history_; }
+    // Whether the run has any value of the series; only those get a legend entry.
+    bool has_data(Series s) const;
+    bool legend_shows(Series s) const;
+    // The plot area of chart `chart` (0 powers, 1 storage, 2 source target, 3 temperature), in
+    // the view's coordinates.
+    QRectF plot_area(int chart) const;
+    // The value axis' range of chart 1, 2 or 3.
+    std::pair<double, double> value_range(int chart) const { return value_range_[chart]; }
 
     // What the charts show: the last `span_s` seconds of the run (0: the whole run) following
     // its end, or a fixed stretch the user zoomed into. Following, the stretch ends at the next
@@ -80,17 +100,23 @@ private:
     void widen_value_axes(int first);
     void set_time_axes();
     void plot_area_changed();
+    bool align_plot_areas();
+    void update_legends();
+    void show_empty_state();
 
-    const RunHistory& history_;
-    std::array<QChart*, 3> charts_{};
-    std::array<QChartView*, 3> views_{};
-    std::array<QValueAxis*, 3> time_axes_{};
-    std::array<QValueAxis*, 3> value_axes_{};  // the power chart's linear one at 0
+    const RunHistory* history_;
+    QLabel* empty_label_ = nullptr;
+    std::array<int, CHART_COUNT> extra_left_{}, extra_right_{};
+    std::array<bool, SERIES_COUNT> has_data_{};
+    std::array<QChart*, CHART_COUNT> charts_{};
+    std::array<QChartView*, CHART_COUNT> views_{};
+    std::array<QValueAxis*, CHART_COUNT> time_axes_{};
+    std::array<QValueAxis*, CHART_COUNT> value_axes_{};  // the power chart's linear one at 0
     QAbstractAxis* power_log_axis_ = nullptr;
     std::array<QLineSeries*, SERIES_COUNT> series_{};  // empty: legend entries and the zoom
-    std::array<ReductionItem*, 3> items_{};
-    std::array<std::pair<double, double>, 3> value_range_{};
-    std::array<int, 3> value_ticks_{};
+    std::array<ReductionItem*, CHART_COUNT> items_{};
+    std::array<std::pair<double, double>, CHART_COUNT> value_range_{};
+    std::array<int, CHART_COUNT> value_ticks_{};
     // The shown stretch's reduction, one entry per pixel column, and the history it came from.
     std::vector<ColumnExtremes> columns_;
     std::size_t seen_ = 0;
