@@ -48,8 +48,6 @@ std::string e4(double v, const char* unit, bool plus = false) {
     return text + " " + unit;
 }
 
-}
-
 // A power or an energy with its unit: "9.6493e-04 W" for scripts, or the window's displays'
 // engineering form "964.93E-6 W" so that the summary reads like the values above it.
 std::string amount(double v, const char* unit, SummaryStyle style, bool sign = false) {
