@@ -26,14 +26,24 @@ int drive_monitor_run(MonitoringRun& run, Clock& clock, const MonitorLimits& lim
     const Nanos t_start = clock.now();
     int stop_signal = 0;
     bool output_failed = false;
-    while (true) {
+    // A signal also ends a pass between its exchanges: over a slow bridge a whole pass takes
+    // several exchanges' time bounds.
+    run.set_stop_check([] { return StopSignals::received() != 0; });
+    const auto stop_on_signal = [&] {
         if (const int signal = StopSignals::received()) {
             stop_signal = signal;
             err << stop_reason(signal);
+            return true;
+        }
+        return false;
+    };
+    while (true) {
+        if (stop_on_signal()) break;
+        const auto pass = run.poll_once();
+        if (pass == MonitoringRun::PassResult::Ended) {
+            stop_on_signal();
             break;
         }
-        const auto pass = run.poll_once();
-        if (pass == MonitoringRun::PassResult::Ended) break;
         if (pass == MonitoringRun::PassResult::Sample) {
             print(out, run);
             // A reader that went away (SIGPIPE, caught) or a full disk.

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/form/qvr62471_tables.h"
 #include "core/monitoring/run_summary.h"
+#include "core/number_text.h"
 #include "gui/charts/chart_window.h"
 #include "gui/qt_text.h"
 #include "gui/wrapped_label.h"
@@ -98,9 +99,22 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
     run_clock_ = std::make_unique<WaitingClock>(clock_, [this] {
         if (quiet_waits_ || !run_ || run_->state() != MonitoringRun::State::Stopping) return;
         // The next attempt comes after this wait: the user sees which one, not a frozen window.
-        start_stop_->setText(QString::fromUtf8(MONITORING_RESTORING_TEXT).arg(++restore_waits_ + 1));
+        ++restore_waits_;
+        show_restore_attempt();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    // A late reply of the kit: the window stays painted and the button says what it waits for.
+    // The user's clicks wait for the reply's time bound; they could not shorten it anyway.
+    env.while_waiting = [this](std::chrono::milliseconds waited) {
+        if (quiet_waits_ || !run_) return;
+        if (run_->state() == MonitoringRun::State::Stopping) {
+            show_restore_attempt();
+        } else if (waited >= std::chrono::milliseconds(500)) {
+            start_stop_->setText(QString::fromUtf8(MONITORING_WAITING_TEXT)
+                                     .arg(fixed_text(waited.count() / 1000.0, 1).c_str()));
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     run_ = std::make_unique<MonitoringRun>(*run_clock_, dialogs_, std::move(env));
 
     pass_timer_ = new QTimer(this);
@@ -319,10 +333,18 @@ void MonitoringTab::run_monitoring_loop() {
     after_run();
 }
 
+void MonitoringTab::show_restore_attempt() {
+    start_stop_->setText(QString::fromUtf8(MONITORING_RESTORING_TEXT)
+                             .arg(restore_waits_ + 1)
+                             .arg(MonitoringRun::RESTORE_ATTEMPTS));
+}
+
 void MonitoringTab::run_pass() {
     pass_timer_->stop();
     if (!run_->active()) return;
     const MonitoringRun::PassResult result = run_->poll_once();
+    if (run_->state() == MonitoringRun::State::Running)
+        start_stop_->setText(MONITORING_RUNNING_TEXT);  // a late reply came after all
     show_displays();
     if (result == MonitoringRun::PassResult::Sample) record_sample();
     if (result == MonitoringRun::PassResult::Ended) {

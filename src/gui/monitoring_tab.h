@@ -32,7 +32,10 @@ inline constexpr const char* MONITORING_STARTING_TEXT = "Starting...";
 inline constexpr const char* MONITORING_RUNNING_TEXT = "Running, click to stop...";
 inline constexpr const char* MONITORING_CONFIG_FILE = "config_monitoring.yaml";
 // On the start/stop button while a failed restore is tried again; %1 is the attempt.
-inline constexpr const char* MONITORING_RESTORING_TEXT = "Restoring the registers\u2026 attempt %1";
+inline constexpr const char* MONITORING_RESTORING_TEXT =
+    "Restoring the registers\u2026 attempt %1 of %2";
+// On the button while a reply of the kit is late during a run; %1 is the seconds waited.
+inline constexpr const char* MONITORING_WAITING_TEXT = "Waiting for the kit\u2026 %1 s";
 
 // What the page tells the user about the chip's set-up during a run.
 QString monitoring_info_text();
@@ -123,6 +126,7 @@ private:
     void record_sample();
     void show_summary();
     void show_restore_outcome();
+    void show_restore_attempt();
 
     Clock& clock_;
     // The run's clock: the same time, but a wait of the run (between restore attempts) tells

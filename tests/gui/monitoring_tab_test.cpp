@@ -320,10 +320,34 @@ TEST_F(MonitoringTabTest, RestoreAttemptsAreToldOnTheButton) {
     pass();
     EXPECT_FALSE(tab().running());
     ASSERT_GE(watching.seen.size(), 2u);
-    EXPECT_EQ(watching.seen[0], QString::fromUtf8("Restoring the registers\u2026 attempt 2"));
-    EXPECT_EQ(watching.seen[1], QString::fromUtf8("Restoring the registers\u2026 attempt 3"));
+    EXPECT_EQ(watching.seen[0], QString::fromUtf8("Restoring the registers\u2026 attempt 2 of 3"));
+    EXPECT_EQ(watching.seen[1], QString::fromUtf8("Restoring the registers\u2026 attempt 3 of 3"));
     EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
     window.reset();  // before the clock it uses
+}
+
+// A kit that stops answering: while its reply is awaited the button says so, and while the
+// restore's read-back is awaited it names the attempt; the window is never left frozen.
+TEST_F(MonitoringTabTest, LateRepliesAreToldOnTheButton) {
+    open();
+    tab().start_stop_apm_button()->click();
+    passes(6);
+    ASSERT_TRUE(tab().running());
+    std::vector<QString> seen;
+    clock.on_sleep = [&](Nanos) {
+        const QString text = tab().start_stop_apm_button()->text();
+        if (seen.empty() || seen.back() != text) seen.push_back(text);
+    };
+    kit->set_silent(true);
+    pass();
+    clock.on_sleep = nullptr;
+    EXPECT_FALSE(tab().running());
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "Running, click to stop...");
+    EXPECT_EQ(seen[1], QString::fromUtf8("Waiting for the kit\u2026 0.5 s"));
+    EXPECT_TRUE(seen.back().startsWith(QString::fromUtf8("Restoring the registers\u2026 attempt ")))
+        << seen.back().toStdString();
+    EXPECT_EQ(tab().start_stop_apm_button()->text(), "Start Monitoring");
 }
 
 // After a restore that failed, the tab keeps saying so in red, naming the registers, until a
@@ -351,7 +375,7 @@ TEST_F(MonitoringTabTest, AFailedRestoreStaysOnShowUntilTheChipIsPutRight) {
     EXPECT_FALSE(tab().restore_note()->isHidden());  // a run on, nothing restored yet
     tab().start_stop_apm_button()->click();
     EXPECT_TRUE(tab().restore_note()->isHidden());
-    EXPECT_TRUE(tab().info_label()->text().contains("Registers restored and read back"));
+    EXPECT_TRUE(tab().summary_label()->text().contains("Registers restored and read back"));
 
     fail_a_run();
     click("WRITAB_WRITE");

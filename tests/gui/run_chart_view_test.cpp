@@ -107,8 +107,9 @@ TEST(RunChartView, ChartsAnEngineerCanRead) {
         EXPECT_NEAR(view.plot_area(c).right(), view.plot_area(0).right(), 1) << "chart " << c;
     }
     // Every pixel column of the stretch holds samples, so every one is drawn, edge to edge.
-    EXPECT_GE(view.points(Series::STO), static_cast<int>(view.plot_area(1).width()) - 1);
-    EXPECT_GE(view.points(Series::TEMP), static_cast<int>(view.plot_area(3).width()) - 1);
+    // (The plot area in widget pixels is rounded outwards, a pixel wider than the chart's own.)
+    EXPECT_GE(view.points(Series::STO), static_cast<int>(view.plot_area(1).width()) - 2);
+    EXPECT_GE(view.points(Series::TEMP), static_cast<int>(view.plot_area(3).width()) - 2);
 
     // Value axes follow the data: 3.619 to 3.733 V on show fills the storage chart, and a steady 24.0 °C
     // gets an axis at least a degree wide with the line inside it, off the axis' edges.
@@ -129,7 +130,7 @@ TEST(RunChartView, ChartsAnEngineerCanRead) {
     // Only series with values have a legend entry: a data log has no charger power.
     EXPECT_FALSE(view.legend_shows(Series::CHG5V));
     EXPECT_TRUE(view.legend_shows(Series::LOAD));
-    EXPECT_TRUE(view.legend_shows(Series::TEMP));
+    EXPECT_FALSE(view.legend_shows(Series::TEMP));  // its chart's title names it
 }
 
 TEST(RunChartView, SaysSoBeforeAnyRun) {

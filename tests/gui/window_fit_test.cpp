@@ -207,11 +207,13 @@ TEST(WindowGeometry, AKeptPlaceIsUsedOnlyWhereTheUserCanReachIt) {
 TEST_F(WindowFitTest, TabWalksThePortRowFirst) {
     QVR62471B_GUI& w = open_on(laptop_screen());
     // The next widget Tab stops at; a box's own text field is the box.
-    auto next_stop = [](QWidget* from) {
+    // (Bounded: a focus chain without such a widget must fail the test, not hang it.)
+    auto next_stop = [&w](QWidget* from) {
         QWidget* n = from->nextInFocusChain();
-        while (!(n->focusPolicy() & Qt::TabFocus) || !n->isVisible() || !n->isEnabled() ||
-               from->isAncestorOf(n))
-            n = n->nextInFocusChain();
+        for (int guard = 0; guard < 10000 && n != &w; ++guard, n = n->nextInFocusChain())
+            if ((n->focusPolicy() & Qt::TabFocus) && n->isVisible() && n->isEnabled() &&
+                (from == &w || !from->isAncestorOf(n)))
+                break;
         return n;
     };
     QWidget* stop = next_stop(&w);

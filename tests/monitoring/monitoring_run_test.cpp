@@ -78,6 +78,24 @@ TEST_F(RunTest, PreparationTrafficAndTheMpptPeriodRule) {
     }
 }
 
+// A stop asked for in the middle of a pass (a signal on the command line) ends it before its
+// next exchange: over a slow bridge each exchange may take its whole time bound.
+TEST_F(RunTest, StopCheckEndsThePassBetweenExchanges) {
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    drive(*run, 1);
+    const int samples = run->samples();
+    kit->clear_received();
+    run->set_stop_check([this] { return !kit->received_bytes().empty(); });
+    EXPECT_EQ(run->poll_once(), MR::PassResult::Ended);
+    // Only the interrupt line was asked for; no acknowledge, no sample.
+    EXPECT_EQ(kit->received_bytes(), (Bytes{0x49, 0x50}));
+    EXPECT_EQ(run->samples(), samples);
+    EXPECT_EQ(run->end_reason(), MR::EndReason::Stopped);
+    run->set_stop_check(nullptr);
+    EXPECT_TRUE(run->finish());
+    EXPECT_FALSE(chip().monitoring());
+}
+
 TEST_F(RunTest, RestoreWritesBackAllSavedRegistersAtOnce) {
     kit->set_reg(19, 0x05);  // the user's APM setting
     ASSERT_EQ(start(), MR::StartResult::Started);

@@ -72,6 +72,13 @@ MonitoringRun::MonitoringRun(Clock& clock, UserDialogs& dialogs, Environment env
         };
     }
     if (!env_.local_timestamp) env_.local_timestamp = local_timestamp_now;
+    if (env_.while_waiting) {
+        env_.open_bridge = [open = env_.open_bridge, hook = env_.while_waiting](const std::string& port) {
+            auto bridge = open(port);
+            if (bridge) bridge->set_wait_hook(hook);
+            return bridge;
+        };
+    }
 }
 
 MonitoringRun::~MonitoringRun() {
@@ -268,6 +275,7 @@ MonitoringRun::PassResult MonitoringRun::poll_once() {
     // What the user asked for during the pause between passes.
     if (passes_++ > 0) apply_pending_resets();
     try {
+        if (stop_wanted_now()) return PassResult::Ended;
         if ((bridge_->gpio_state() & 1) == 0) {
             // Only an interrupt line that stays low counts: after a pause of the passes (a box
             // open in the window) the chip has kept measuring and its line is up.
@@ -278,13 +286,16 @@ MonitoringRun::PassResult MonitoringRun::poll_once() {
             return PassResult::Ended;
         }
         last_window_ = clock_.now();
+        if (stop_wanted_now()) return PassResult::Ended;
         bridge_->read_register(REG.IRQFLG1.address);  // acknowledges the window
+        if (stop_wanted_now()) return PassResult::Ended;
         if ((bridge_->read_register(REG.CTRL.address) & 1) == 0) {
             state_ = State::Stopping;
             end_reason_ = EndReason::ControlLost;
             dialogs_.show_error("Error", MONITORING_GPIO_CONTROL);
             return PassResult::Ended;
         }
+        if (stop_wanted_now()) return PassResult::Ended;
         take_sample();
         return PassResult::Sample;
     } catch (const Error& e) {
@@ -347,6 +358,12 @@ void MonitoringRun::apply_pending_resets() {
     }
 }
 
+bool MonitoringRun::stop_wanted_now() {
+    if (!stop_wanted_ || !stop_wanted_()) return false;
+    request_stop();
+    return true;
+}
+
 void MonitoringRun::request_stop() {
     if (state_ == State::Running) {
         state_ = State::Stopping;
@@ -405,7 +422,9 @@ void MonitoringRun::restore_registers() {
     // has its own configuration again, with its thermal protection.
     const Nanos deadline = clock_.now() + RESTORE_RETRY_TIME;
     std::string failure;
-    while (!try_restore(failure) && clock_.now() < deadline) clock_.sleep(RESTORE_RETRY_PAUSE);
+    for (int attempt = 1; !try_restore(failure) && attempt < RESTORE_ATTEMPTS && clock_.now() < deadline;
+         ++attempt)
+        clock_.sleep(RESTORE_RETRY_PAUSE);
     report_restore(failure);
 }
 

@@ -77,8 +77,10 @@ public:
     // Unconfirmed: written, but no read-back could be trusted (unexpected bytes on the line).
     enum class Restore { None, Restored, Differs, NoAnswer, Unconfirmed };
 
-    // A restore that fails is tried again for this long, with this pause between the tries: a
-    // reply lost once, or an adapter plugged back at once, still gets the chip protected.
+    // A restore that fails is tried again, at most RESTORE_ATTEMPTS times in all and none
+    // started after RESTORE_RETRY_TIME, with this pause between the tries: a reply lost once,
+    // or an adapter plugged back at once, still gets the chip protected.
+    static constexpr int RESTORE_ATTEMPTS = 3;
     static constexpr Nanos RESTORE_RETRY_TIME = std::chrono::seconds(3);
     static constexpr Nanos RESTORE_RETRY_PAUSE = std::chrono::milliseconds(500);
 
@@ -98,6 +100,8 @@ public:
         std::function<std::string()> local_timestamp;
         // Where the save dialog of the data log starts; the working folder when empty.
         std::string initial_dir;
+        // Called while a reply of the bridge is awaited (see SC18IM704PWJ::set_wait_hook).
+        std::function<void(std::chrono::milliseconds waited)> while_waiting;
     };
 
     // Logging wanted for a run: off, on with the save dialog, or on into given files.
@@ -143,6 +147,10 @@ public:
     PassResult poll_once();
     // The run ends after its current pass.
     void request_stop();
+    // Asked before each exchange of a pass: true ends the pass there, as request_stop() would
+    // have done before it. A signal on the command line must not wait for the rest of a pass
+    // over a slow bridge, where each exchange may take up to its whole time bound.
+    void set_stop_check(std::function<bool()> stop_wanted) { stop_wanted_ = std::move(stop_wanted); }
     // Writes the saved registers back and reads them back to compare, also after a bridge
     // failure (on a freshly opened port), trying again for RESTORE_RETRY_TIME when that fails;
     // then cleans up: both reset requests are left pending, the bridge is closed. A restore that
@@ -188,6 +196,7 @@ public:
     const SampleSettings& settings() const { return settings_; }
 
 private:
+    bool stop_wanted_now();
     void prepare();
     void start_data_log(const Logging& logging);
     void take_sample();
@@ -231,6 +240,7 @@ private:
     bool logging_switched_off_ = false;
     bool stop_on_log_failure_ = false;
     std::string log_failure_;
+    std::function<bool()> stop_wanted_;
 };
 
 // "Monitoring stopped: no monitor window for 1.165 s; ..." for a run that ends on NO_WINDOW_LIMIT.

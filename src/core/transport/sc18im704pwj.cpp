@@ -48,6 +48,20 @@ void SC18IM704PWJ::drain() {
         if (!link_->read_byte(std::chrono::milliseconds(0))) return;
 }
 
+std::optional<std::uint8_t> SC18IM704PWJ::reply_byte(std::chrono::milliseconds wait) {
+    using std::chrono::milliseconds;
+    if (!wait_hook_) return link_->read_byte(wait);
+    Clock& clock = link_->clock();
+    const Nanos start = clock.now();
+    while (true) {
+        const auto waited = std::chrono::duration_cast<milliseconds>(clock.now() - start);
+        const milliseconds left = wait - waited;
+        const auto byte = link_->read_byte(std::clamp(left, milliseconds(0), WAIT_SLICE));
+        if (byte || left <= WAIT_SLICE) return byte;
+        wait_hook_(std::chrono::duration_cast<milliseconds>(clock.now() - start));
+    }
+}
+
 std::vector<std::uint8_t> SC18IM704PWJ::exchange(const std::vector<std::uint8_t>& command,
                                                  int n) {
     using std::chrono::milliseconds;
@@ -61,7 +75,7 @@ std::vector<std::uint8_t> SC18IM704PWJ::exchange(const std::vector<std::uint8_t>
         // Bytes already waiting are taken even when the time is up.
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock.now());
         const milliseconds wait = std::clamp(left, milliseconds(0), BYTE_TIMEOUT);
-        const auto byte = link_->read_byte(wait);
+        const auto byte = reply_byte(wait);
         if (!byte) {
             const std::string which =
                 "byte " + std::to_string(i + 1) + " of " + std::to_string(n);
@@ -126,7 +140,7 @@ void SC18IM704PWJ::send_raw(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::uint8_t SC18IM704PWJ::read_raw_byte() {
-    const auto byte = link_->read_byte(BYTE_TIMEOUT);
+    const auto byte = reply_byte(BYTE_TIMEOUT);
     if (!byte) throw BridgeTimeout("no reply from the bridge within 2 s");
     return *byte;
 }

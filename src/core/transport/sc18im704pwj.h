@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,13 @@ public:
     // Raw access for the monitoring loop.
     void send_raw(const std::vector<std::uint8_t>& bytes);
     std::uint8_t read_raw_byte();  // BridgeTimeout after BYTE_TIMEOUT
+    // Called about every WAIT_SLICE while a reply is awaited, with the time waited so far: a
+    // window repaints and says what it waits for, rather than freezing for a whole time bound.
+    void set_wait_hook(std::function<void(std::chrono::milliseconds waited)> hook) {
+        wait_hook_ = std::move(hook);
+    }
+    static constexpr std::chrono::milliseconds WAIT_SLICE{100};
+
     // Configures the bridge's GPIO port so that the chip's interrupt line can be read.
     void gpio_port_setup();
     // The bridge's GPIO pins; bit 0 set means the chip signals new data.
@@ -81,9 +90,12 @@ public:
 private:
     std::uint8_t address_byte(bool read) const;
     void drain();
+    // One reply byte within `wait`, in slices with the wait hook called between them.
+    std::optional<std::uint8_t> reply_byte(std::chrono::milliseconds wait);
     // Sends `command` and reads `n` reply bytes, all within EXCHANGE_TIMEOUT.
     std::vector<std::uint8_t> exchange(const std::vector<std::uint8_t>& command, int n);
     std::unique_ptr<SerialLink> link_;
+    std::function<void(std::chrono::milliseconds)> wait_hook_;
 };
 
 // Where the system keeps a port of this short name: "/dev/ttyUSB0" on Linux and macOS, "COM7"

@@ -39,7 +39,7 @@ constexpr double MIN_SPAN[CHART_COUNT] = {0, 0.1, 0.1, 1.0};
 constexpr int CHART_MARGIN_X = 4, CHART_MARGIN_Y = 2;
 // Share of the height each chart gets: the storage and temperature charts stay tall enough to
 // read a tenth of a volt or a degree.
-constexpr int CHART_STRETCH[CHART_COUNT] = {4, 3, 2, 3};
+constexpr int CHART_STRETCH[CHART_COUNT] = {4, 3, 2, 4};  // the bottom one holds the time labels
 // Series colours that stay apart in print as on screen.
 constexpr QRgb COLOURS[SERIES_COUNT] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728,
                                         0x9467bd, 0x8c564b, 0xe377c2, 0x17becf};
@@ -98,10 +98,15 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         chart->setTitle(QString::fromUtf8(CHART_TITLES[c]));
         chart->setMargins(QMargins(CHART_MARGIN_X, CHART_MARGIN_Y, CHART_MARGIN_X, CHART_MARGIN_Y));
         chart->legend()->setAlignment(Qt::AlignTop);
+        // A chart of one series says its name and unit in its title: a legend would repeat it
+        // in height the short charts need for their plot.
+        if (c > 0) chart->legend()->hide();
         auto* time = new QValueAxis;
         time->setTickType(QValueAxis::TicksDynamic);
         time->setTickAnchor(0);
         chart->addAxis(time, Qt::AlignBottom);
+        // The charts share one time, aligned: only the bottom one spends height on its labels.
+        if (c < CHART_COUNT - 1) time->setLabelsVisible(false);
         time_axes_[c] = time;
         if (c > 0) {
             auto* value = new QValueAxis;
@@ -168,6 +173,7 @@ bool RunChartView::has_data(Series s) const {
 }
 
 bool RunChartView::legend_shows(Series s) const {
+    if (!charts_[CHART_OF[static_cast<int>(s)]]->legend()->isVisible()) return false;
     for (QLegendMarker* m : charts_[CHART_OF[static_cast<int>(s)]]->legend()->markers(
              series_[static_cast<int>(s)]))
         if (m->isVisible()) return true;
@@ -195,6 +201,15 @@ void RunChartView::update_legends() {
 // x: the charts with the narrower labels get the difference as extra margin, and one time sits
 // at one x in all three.
 bool RunChartView::align_plot_areas() {
+    // Laying a chart out below calls back here: the outer call finishes the job.
+    if (aligning_) return false;
+    aligning_ = true;
+    const bool changed = align_plot_areas_once();
+    aligning_ = false;
+    return changed;
+}
+
+bool RunChartView::align_plot_areas_once() {
     std::array<double, CHART_COUNT> natural_left{}, natural_right{};
     double left = -1e9, right = 1e9;
     for (int c = 0; c < CHART_COUNT; ++c) {
@@ -217,6 +232,9 @@ bool RunChartView::align_plot_areas() {
         extra_right_[c] = r;
         charts_[c]->setMargins(QMargins(CHART_MARGIN_X + l, CHART_MARGIN_Y, CHART_MARGIN_X + r,
                                         CHART_MARGIN_Y));
+        // Laid out at once: a plot area read before that still has the old margin in it, and
+        // the next alignment would add the difference again.
+        if (charts_[c]->layout()) charts_[c]->layout()->activate();
         changed = true;
     }
     return changed;

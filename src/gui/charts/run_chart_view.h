@@ -100,6 +100,7 @@ private:
     void widen_value_axes(int first);
     void set_time_axes();
     void plot_area_changed();
+    bool align_plot_areas_once();
     bool align_plot_areas();
     void update_legends();
     void show_empty_state();
@@ -107,6 +108,7 @@ private:
     const RunHistory* history_;
     QLabel* empty_label_ = nullptr;
     std::array<int, CHART_COUNT> extra_left_{}, extra_right_{};
+    bool aligning_ = false;
     std::array<bool, SERIES_COUNT> has_data_{};
     std::array<QChart*, CHART_COUNT> charts_{};
     std::array<QChartView*, CHART_COUNT> views_{};
