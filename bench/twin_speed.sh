@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 start=$(date +%s.%N)
-"$cli" monitor --simulate="source:pv,speed:$speed" --duration "$seconds" --csv "$work/run.csv" \
+"$cli" monitor --simulate="speed:$speed" --duration "$seconds" --csv "$work/run.csv" \
     >/dev/null 2>"$work/err" || { echo "monitor failed: $(tail -n 1 "$work/err")" >&2; exit 1; }
 end=$(date +%s.%N)
 kit_s=$(tail -n 1 "$work/run.csv" | cut -d, -f1)

@@ -141,7 +141,9 @@ std::pair<double, double> last_energy_and_time(const fs::path& csv) {
 TEST(CliTwin, ARecordingReplayedAtTheKitsSpeedGivesItsEnergyAgain) {
     const fs::path dir = temp_dir();
     const fs::path recorded = dir / "field.csv", replayed = dir / "bench.csv";
-    auto r = run_cli("monitor --simulate=source:pv,speed:100 --duration 60 --csv " +
+    // The plain kit's day: a fresh chip holds its source at 0 V, which the twin's sources
+    // would take literally.
+    auto r = run_cli("monitor --simulate=speed:100 --duration 60 --csv " +
                      recorded.string());
     ASSERT_EQ(r.status, 0) << r.err;
     const auto [field_j, field_t] = last_energy_and_time(recorded);

@@ -162,7 +162,7 @@ TEST(TuneOutput, TheBestSettingReplacesOnlyItsKeys) {
         "SRC_MPPT_RATIO: 50\nSRC_MPPT_PERIOD: 233\n";
     const auto mppt = config_text_with(text, "my.yaml", {true, 80, 0});
     EXPECT_EQ(mppt,
-              "# my harvester\nSRC_MODE: \"MPPT\" # was CV\nSRC_LVL: 1.000\n"
+              "# my harvester\nSRC_MODE: \"MPPT\"  # was CV\nSRC_LVL: 1.000\n"
               "SRC_MPPT_RATIO: 80\nSRC_MPPT_PERIOD: 233\n");
     const auto cv = config_text_with(text, "my.yaml", {false, 0, 1.55});
     EXPECT_NE(cv.find("SRC_LVL: 1.550\n"), std::string::npos);

@@ -130,11 +130,20 @@ std::string config_text_with(const std::string& text, const std::string& file,
         if (at == std::string::npos)
             throw FileError(file, 0,
                             "the best setting cannot be written: no line begins with " + key + ":");
-        const std::size_t value_start = at + key.size() + 1;
+        // Only the value itself changes: the blanks around it and a comment stay.
+        std::size_t value_start = at + key.size() + 1;
         const std::size_t line_end = std::min(out.find_first_of("\r\n", value_start), out.size());
         std::size_t value_end = out.find(" #", value_start);
         if (value_end == std::string::npos || value_end > line_end) value_end = line_end;
-        out.replace(value_start, value_end - value_start, " " + value);
+        while (value_start < value_end && (out[value_start] == ' ' || out[value_start] == '\t'))
+            ++value_start;
+        while (value_end > value_start && (out[value_end - 1] == ' ' || out[value_end - 1] == '\t'))
+            --value_end;
+        if (value_start == at + key.size() + 1) {
+            out.insert(value_start, " ");
+            ++value_start, ++value_end;
+        }
+        out.replace(value_start, value_end - value_start, value);
     }
     // The result must say what was meant, whatever the file's layout.
     const ConfigMap back = parse_yaml_map(out, file);
