@@ -103,12 +103,15 @@ int main(int argc, char** argv) {
     const auto seed = take_option(args, "--seed");
 
     // One kit for the whole run, so its registers keep what was written to them.
+    std::shared_ptr<sim::SimulatedKit> kit;
+    bool faster = false;
     if (simulate) {
         try {
             sim::SimBehaviour behaviour = sim::parse_sim_behaviour(behaviour_text);
             if (profile) behaviour.profile = profile;
             if (seed) behaviour.seed = seed;
-            sim::offer_simulated_kit_for(behaviour);
+            kit = sim::offer_simulated_kit_for(behaviour);
+            faster = behaviour.speed.has_value();
         } catch (const std::exception& e) {
             std::cerr << "qvr62471-configurator: " << e.what() << std::endl;
             return 1;
@@ -117,6 +120,9 @@ int main(int argc, char** argv) {
 
     GuiOptions options;
     options.debug = is_debug_switch(args);
+    // A kit that runs faster than real time: monitoring keeps the kit's time, so its energies
+    // and its data log read in the kit's seconds.
+    if (kit && faster) options.clock = &kit->clock();
     try {
         QVR62471B_GUI window(options);
         if (!window.started()) return 0;

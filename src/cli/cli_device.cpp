@@ -104,7 +104,7 @@ void add_device_options(CLI::App& command, DeviceOptions& device, bool other_bac
                   "does: "
                   "comma-separated silent, silent-after:SECONDS, unplug-after:SECONDS, "
                   "reply-limit:BYTES, ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, "
-                  "profile:day|constant|step")
+                  "profile:day|constant|step, source:pv|teg|flat, speed:N, replay:RUN_data.csv")
         ->group(kGroup);
     add_text_option(command, "--profile", device.profile,
                     "with --simulate: how the kit's harvest changes, day (a compressed day with "

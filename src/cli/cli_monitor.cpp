@@ -144,11 +144,13 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
             throw UsageError("--samples needs a positive whole number, not '" + *text + "'");
     }
 
-    Clock& clock = SystemClock::instance();
+    Clock* clock = &SystemClock::instance();
     MonitoringRun::Environment env;
     if (simulate) {
-        // The kit paces its windows and its bytes as the real one does.
+        // The kit paces its windows and its bytes as the real one does, on its own time, which
+        // `speed:N` runs faster: the run keeps that time, so its log reads in the kit's time.
         auto kit = sim::offer_simulated_kit();
+        clock = &kit->clock();
         env.open_bridge = [kit](const std::string&) {
             return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, kit->connect());
         };
@@ -171,7 +173,7 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
 
     ConsoleDialogs dialogs(err);
     StopSignals signals;
-    MonitoringRun run(clock, dialogs, env);
+    MonitoringRun run(*clock, dialogs, env);
     // With --json a failure ends with the error object every command prints: the run's own
     // messages, the cause first.
     const auto finished = [&](int status) {
@@ -197,7 +199,7 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
         json::print(o, json::monitor_sample(r.last_record(), r.displays()));
     };
     const int status =
-        drive_monitor_run(run, clock, limits, out, err, o.json ? json_lines : print_sample);
+        drive_monitor_run(run, *clock, limits, out, err, o.json ? json_lines : print_sample);
     // A data log that could not be written ended the run; its message names the rows kept.
     if (!run.log_failure().empty() && status != kDevice) return finished(kBadInput);
     return finished(status);

@@ -17,12 +17,13 @@ void add_verify_command(CommandLine&);
 void add_diff_command(CommandLine&);
 void add_plot_command(CommandLine&);
 void add_summary_command(CommandLine&);
+void add_tune_command(CommandLine&);
 
 void add_all_commands(CommandLine& line) {
     for (auto add : {add_image_command, add_ports_command, add_dump_command, add_write_command,
                      add_sweep_command, add_defaults_command, add_monitor_command,
                      add_decode_command, add_read_command, add_verify_command, add_diff_command,
-                     add_plot_command, add_summary_command})
+                     add_plot_command, add_summary_command, add_tune_command})
         add(line);
 }
 

@@ -11,6 +11,8 @@
 #include "sim/sim_power_monitor.h"
 #include "sim/simulated_kit.h"
 #include "sim/simulated_port.h"
+#include "sim/source_model.h"
+#include "sim/speed_clock.h"
 
 namespace qvr::sim {
 
@@ -18,7 +20,11 @@ namespace {
 
 const char* const BEHAVIOUR_HELP =
     "one of silent, silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES, "
-    "ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, profile:NAME";
+    "ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, profile:NAME, "
+    "source:pv|teg|flat, speed:N, replay:RUN_data.csv";
+
+// The fastest the kit runs: beyond it a monitor window is shorter than the host can poll.
+constexpr double MAX_SPEED = 10000;
 
 [[noreturn]] void refuse(const std::string& part, const std::string& why) {
     throw SimBehaviourError("--simulate: '" + part + "': " + why);
@@ -117,6 +123,20 @@ SimBehaviour parse_sim_behaviour(const std::string& text) {
             } catch (const InvalidArgument& e) {
                 refuse(part, e.what());
             }
+        } else if (name == "source" && has_arg) {
+            try {
+                parse_source_kind(arg);
+            } catch (const InvalidArgument& e) {
+                refuse(part, e.what());
+            }
+            behaviour.source = arg;
+        } else if (name == "speed" && has_arg) {
+            const auto v = parse_number_text(arg);
+            if (!v || !std::isfinite(*v) || *v <= 0 || *v > MAX_SPEED)
+                refuse(part, "needs a speed above 0, at most 10000");
+            behaviour.speed = *v;
+        } else if (name == "replay" && has_arg && !arg.empty()) {
+            behaviour.replay = arg;
         } else {
             refuse(part, BEHAVIOUR_HELP);
         }
@@ -127,6 +147,24 @@ SimBehaviour parse_sim_behaviour(const std::string& text) {
 }
 
 void apply_sim_behaviour(SimulatedKit& kit, const SimBehaviour& behaviour) {
+    // The speed first: the faults below are scheduled in the kit's time.
+    if (behaviour.speed) {
+        auto* clock = dynamic_cast<SpeedClock*>(&kit.clock());
+        if (!clock) throw SimBehaviourError("--simulate: this kit's time cannot run faster");
+        clock->set_speed(*behaviour.speed);
+    }
+    if (behaviour.source || behaviour.replay) {
+        if (auto* monitor = dynamic_cast<PowerMonitorChip*>(&kit.chip())) {
+            PowerMonitorScenario scenario = monitor->scenario();
+            if (behaviour.source) scenario.source = parse_source_kind(*behaviour.source);
+            if (behaviour.replay) {
+                // The recording has its own window-to-window spread.
+                scenario.replay = ReplaySource::from_file(*behaviour.replay);
+                scenario.ripple = 0;
+            }
+            monitor->set_scenario(scenario);
+        }
+    }
     const auto at = [&](double seconds) { return kit.clock().now() + nanos_from_seconds(seconds); };
     kit.set_silent(behaviour.silent);
     if (behaviour.silent_after_s) kit.set_silent_from(at(*behaviour.silent_after_s));

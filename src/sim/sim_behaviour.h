@@ -30,6 +30,9 @@ struct SimBehaviour {
     std::map<int, std::uint8_t> stuck;       // register address -> value it always reads
     std::optional<std::string> seed;         // the harvest's random numbers (0 to 2^32 - 1)
     std::optional<std::string> profile;      // the harvest profile: day, constant or step
+    std::optional<std::string> source;       // the harvester: pv, teg or flat
+    std::optional<double> speed;             // the kit's time runs this many times faster
+    std::optional<std::string> replay;       // a data log whose boost powers the harvest follows
 
     bool operator==(const SimBehaviour&) const = default;
 };

@@ -13,6 +13,9 @@ namespace {
 
 const auto& REG = QVR62471B::REG;
 constexpr std::uint8_t APMDONE = 0x40;  // IRQFLG1 and IRQEN1
+// IRQFLG0 and IRQEN0.
+constexpr std::uint8_t IRQ_VOVDIS = 0x02, IRQ_VCHRDY = 0x04, IRQ_VOVCH = 0x08,
+                       IRQ_SRCLOW = 0x10, IRQ_TEMPCH = 0x20, IRQ_TEMPDIS = 0x40;
 
 std::int64_t counts(double watts, double alpha, double factor) {
     return std::max<std::int64_t>(0, std::llround(watts / alpha * factor));
@@ -55,6 +58,8 @@ PowerMonitorChip::PowerMonitorChip(PowerMonitorScenario scenario) {
 
 void PowerMonitorChip::set_scenario(const PowerMonitorScenario& scenario) {
     scenario_ = scenario;
+    model_ = SourceModel(scenario.source);
+    regulator_ = SourceRegulator{};
     if (scenario.harvest) {
         source_.emplace(*scenario.harvest);
         noise_ = 12345u ^ scenario.harvest->seed;
@@ -125,24 +130,81 @@ double PowerMonitorChip::threshold(int address, double fallback) const {
     }
 }
 
+bool PowerMonitorChip::storage_live() const {
+    return source_ || scenario_.replay || model_.kind() != SourceKind::Flat;
+}
+
+double PowerMonitorChip::twin_harvest(Nanos done, double light) {
+    const auto s = RegulationSettings::from_registers(
+        regs_[REG.SRCREGU0.address], regs_[REG.SRCREGU1.address], regs_[REG.SRCLOW.address]);
+    regulator_.advance(done - origin_.value_or(Nanos{0}), s, model_.open_circuit_v(light));
+    const double v = regulator_.regulation_v();
+    regs_[REG.SRC.address] = src_code(v);
+    // Below the source-low threshold the chip keeps its boosts off rather than collapse the
+    // source further.
+    if (s.mppt && s.src_low_v && v < *s.src_low_v) {
+        regs_[REG.IRQFLG0.address] |= IRQ_SRCLOW;
+        return 0;
+    }
+    return TWIN.boost_efficiency * model_.power_w(v, light) * SourceRegulator::harvesting_share(s);
+}
+
+void PowerMonitorChip::apply_storage_limits(Flows& f) {
+    std::uint8_t& flags = regs_[REG.IRQFLG0.address];
+    // The storage between its thresholds: the boosts rest while it is full, the load is cut
+    // below the overdischarge threshold until the storage is ready again.
+    const double vovch = threshold(REG.VOVCH.address, 4.0);
+    if (sto_v_ >= vovch && !storage_full_) {
+        storage_full_ = true;
+        flags |= IRQ_VOVCH;
+    }
+    if (storage_full_ && sto_v_ < vovch - 0.05) storage_full_ = false;
+    if (sto_v_ <= threshold(REG.VOVDIS.address, 2.2) && !load_cut_) {
+        load_cut_ = true;
+        flags |= IRQ_VOVDIS;
+    }
+    if (load_cut_ && sto_v_ >= threshold(REG.VCHRDY.address, 2.8)) {
+        load_cut_ = false;
+        flags |= IRQ_VCHRDY;
+    }
+    // Thermal protection compares the thermistor's code with the limits' codes: a higher code
+    // is a colder thermistor.
+    bool charge_cold_hot = false, discharge_cold_hot = false;
+    if (regs_[REG.TEMPPROTECT.address] & 1) {
+        const int temp = regs_[REG.TEMP.address];
+        charge_cold_hot =
+            temp > regs_[REG.TEMPCOLDCH.address] || temp < regs_[REG.TEMPHOTCH.address];
+        discharge_cold_hot =
+            temp > regs_[REG.TEMPCOLDDIS.address] || temp < regs_[REG.TEMPHOTDIS.address];
+        if (charge_cold_hot) flags |= IRQ_TEMPCH;
+        if (discharge_cold_hot) flags |= IRQ_TEMPDIS;
+    }
+    charge_blocked_ = storage_full_ || charge_cold_hot;
+    if (charge_blocked_) f.srclp_w = f.srchp_w = 0;
+    if (load_cut_ || discharge_cold_hot) f.load_w = 0;
+}
+
 PowerMonitorChip::Flows PowerMonitorChip::flows_at(Nanos done) {
     Flows f{scenario_.srclp_w, scenario_.srchp_w, scenario_.load_w};
-    if (source_) {
-        const double t = std::chrono::duration<double>(done - origin_.value_or(Nanos{0})).count();
-        const double share = source_->share_at(t);
-        f.srclp_w *= share;
-        f.srchp_w *= share;
-        // The storage between its thresholds: the boosts rest while it is full, the load is cut
-        // below the overdischarge threshold until the storage is ready again.
-        const double vovch = threshold(REG.VOVCH.address, 4.0);
-        if (sto_v_ >= vovch) storage_full_ = true;
-        if (storage_full_ && sto_v_ < vovch - 0.05) storage_full_ = false;
-        if (sto_v_ <= threshold(REG.VOVDIS.address, 2.2)) load_cut_ = true;
-        if (load_cut_ && sto_v_ >= threshold(REG.VCHRDY.address, 2.8)) load_cut_ = false;
-        if (storage_full_) f.srclp_w = f.srchp_w = 0;
-        if (load_cut_) f.load_w = 0;
-        regs_[REG.TEMP.address] = temperature_code(source_->temperature_at(t));
+    const double t = std::chrono::duration<double>(done - origin_.value_or(Nanos{0})).count();
+    const double light = source_ ? source_->share_at(t) : 1.0;
+    if (source_) regs_[REG.TEMP.address] = temperature_code(source_->temperature_at(t));
+    if (scenario_.replay) {
+        const double window_s = std::chrono::duration<double>(window_length()).count();
+        const auto recorded = scenario_.replay->average(t - window_s, t);
+        f.srclp_w = recorded.srclp_w;
+        f.srchp_w = recorded.srchp_w;
+    } else if (model_.kind() != SourceKind::Flat) {
+        const double harvested = twin_harvest(done, light);
+        const double both = scenario_.srclp_w + scenario_.srchp_w;
+        const double lp_share = both > 0 ? scenario_.srclp_w / both : 0.5;
+        f.srclp_w = harvested * lp_share;
+        f.srchp_w = harvested * (1 - lp_share);
+    } else {
+        f.srclp_w *= light;
+        f.srchp_w *= light;
     }
+    if (storage_live()) apply_storage_limits(f);
     // A boost the configuration switches off moves nothing.
     if ((regs_[REG.BSTLPCFG.address] & 1) == 0) f.srclp_w = 0;
     if ((regs_[REG.BSTHPCFG.address] & 1) == 0) f.srchp_w = 0;
@@ -155,9 +217,10 @@ void PowerMonitorChip::complete_window(Nanos done) {
     const std::uint8_t apm = regs_[REG.APM.address];
     const bool power_mode = (apm & 0x10) != 0;
     const Flows flows = flows_at(done);
-    // A full storage stops the 5 V charger as it stops the boosts.
-    const double duty = source_ && storage_full_ ? 0.0 : std::clamp(scenario_.chg5v_duty, 0.0, 1.0);
-    if (source_) {
+    // What stops the boosts stops the 5 V charger too.
+    const double duty =
+        storage_live() && charge_blocked_ ? 0.0 : std::clamp(scenario_.chg5v_duty, 0.0, 1.0);
+    if (storage_live()) {
         // Energy in the storage, E = C V^2 / 2, moves with what flows in and out this window.
         const double dt = std::chrono::duration<double>(window_length()).count();
         const double charger_w = 0.135 * sto_v_ * duty;
@@ -209,12 +272,16 @@ void PowerMonitorChip::advance_to(Nanos now) {
 
 std::uint8_t PowerMonitorChip::on_register_read(int addr) {
     const std::uint8_t value = SimChip::on_register_read(addr);
-    if (addr == REG.IRQFLG1.address) regs_[addr] = 0;  // reading acknowledges the flags
+    // Reading acknowledges the flags.
+    if (addr == REG.IRQFLG1.address || addr == REG.IRQFLG0.address) regs_[addr] = 0;
     return value;
 }
 
 void PowerMonitorChip::on_register_write(int addr, std::uint8_t value) {
     SimChip::on_register_write(addr, value);
+    // A new monitor set-up starts a new accumulation, with the window it now asks for.
+    if (running_ && (addr == REG.APM.address || addr == REG.APMACC.address))
+        next_done_ = now_ + window_length();
     if (addr == REG.CTRL.address || addr == REG.APM.address) update_running();
 }
 

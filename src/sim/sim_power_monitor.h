@@ -13,7 +13,10 @@
 #include <optional>
 
 #include "sim/harvest_profile.h"
+#include "sim/replay_source.h"
 #include "sim/sim_chip.h"
+#include "sim/source_model.h"
+#include "sim/source_regulation.h"
 #include "sim/simulated_kit.h"
 
 namespace qvr::sim {
@@ -41,6 +44,14 @@ struct PowerMonitorScenario {
     // temperature drifts slowly. Without one every window reports the same watts.
     std::optional<HarvestProfile> harvest;
     double storage_farad = 1.0;
+
+    // The physical twin. With a pv or teg source the boosts deliver what the source gives at
+    // the point the chip regulates it to (the profile sets the light or the temperature
+    // difference), times the boosts' efficiency, split between them as srclp_w and srchp_w
+    // are; SRC reads the regulation voltage. The flat source is the plain scenario above.
+    SourceKind source = SourceKind::Flat;
+    // A recorded harvest replayed in place of any source, from the kit's time 0.
+    std::shared_ptr<const ReplaySource> replay;
 
     // Faults, counted in windows since the monitor was started (CTRL = 1). The window that
     // triggers them still completes.
@@ -94,6 +105,12 @@ private:
     };
     Flows flows_at(Nanos done);
     double threshold(int address, double fallback) const;
+    // Whether the energy balance of the storage is kept (a profile, a twin or a replay).
+    bool storage_live() const;
+    // What the twin's source delivers through the boosts this window, watts.
+    double twin_harvest(Nanos done, double light);
+    // Stops charging and discharging as thermal protection and the storage thresholds say.
+    void apply_storage_limits(Flows& f);
 
     PowerMonitorScenario scenario_;
     Nanos now_{0};
@@ -108,6 +125,9 @@ private:
     std::optional<Nanos> origin_;  // the kit's time 0 for the profile
     double sto_v_ = 0;
     bool storage_full_ = false, load_cut_ = false;
+    bool charge_blocked_ = false;  // no charging this window: storage full or too cold or hot
+    SourceModel model_{SourceKind::Flat};
+    SourceRegulator regulator_;
 };
 
 // A kit whose chip has the power monitor, with its faults wired to the kit.

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/messages.h"
+#include "sim/speed_clock.h"
 
 namespace qvr::sim {
 
@@ -15,7 +16,9 @@ PowerMonitorScenario simulated_kit_scenario(HarvestProfile profile) {
 std::shared_ptr<SimulatedKit> offer_simulated_kit(std::optional<HarvestProfile> profile) {
     static std::shared_ptr<SimulatedKit> kit;
     if (!kit) {
-        kit = make_power_monitor_kit(SystemClock::instance(),
+        // The kit's own time, which `speed:N` may make run faster than the wall clock's.
+        static SpeedClock clock(SystemClock::instance());
+        kit = make_power_monitor_kit(clock,
                                      simulated_kit_scenario(profile.value_or(HarvestProfile{})),
                                      /*real_time=*/true);
         register_simulated_kit(SIMULATED_PORT_NAME, kit);

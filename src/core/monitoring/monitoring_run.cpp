@@ -44,6 +44,16 @@ std::string hex_byte(int v) {
 
 }  // namespace
 
+std::optional<std::array<int, 2>> monitoring_source_pair(int srcregu0, int srcregu1) {
+    if (Chip::SRCREGU0_to_vreg_mode(srcregu0) != Value("MPPT") ||
+        Chip::SRCREGU1_to_mppt_period(srcregu1) != Value(116))
+        return std::nullopt;
+    Value ratio = Chip::SRCREGU0_to_mppt_ratio(srcregu0);
+    if (ratio == Value("Reserved")) ratio = MPPT_RATIO_FOR_RESERVED;
+    return Chip::SRCREGUx_MPPT_setter(ratio, MONITORING_APM_WINDOW,
+                                      Chip::SRCREGU1_to_mppt_wait(srcregu1));
+}
+
 std::string monitoring_no_window_message() {
     const double seconds = std::chrono::duration<double>(MonitoringRun::NO_WINDOW_LIMIT).count();
     return "Monitoring stopped: no monitor window for " + fixed_text(seconds, 3) +
@@ -178,6 +188,13 @@ void MonitoringRun::prepare() {
     // Only a confirmed image may ever be written back into the chip.
     backup_ = QVR62471B_Controller::read_register_backup(*bridge_);
     restore_ = true;
+    // What the chip holds before the set-up: its own registers, or the configuration measured.
+    std::vector<std::uint8_t> expected = backup_;
+    if (env_.configure) {
+        const auto written = env_.configure(*bridge_);
+        for (std::size_t a = 0; a < written.size() && a < expected.size(); ++a)
+            expected[a] = written[a];
+    }
 
     bridge_->write_register(REG.APM.address, APM_ALL_POWER_233);
     bridge_->write_register(REG.APMACC.address, Chip::APMACC_setter(1));
@@ -188,24 +205,16 @@ void MonitoringRun::prepare() {
     bridge_->write_register(REG.TEMPCOLDDIS.address, TEMP_COLDEST);
     bridge_->write_register(REG.TEMPHOTDIS.address, TEMP_HOTTEST);
 
-    // A 116 ms MPPT period would force the monitor's window to 116 ms: move it to 233 ms and
-    // keep the ratio and the wait.
-    // The pair is acted on, so it must match what the confirmed backup holds for it.
+    // The source pair is acted on, so it must match what the chip was confirmed to hold.
     const int srcregu0 = REG.SRCREGU0.address;
     const auto src = read_confirmed(*bridge_, [&]() -> std::optional<RegisterImage> {
         auto pair = bridge_->read_image(srcregu0, 2);
-        if (pair[0] != backup_.at(srcregu0) || pair[1] != backup_.at(srcregu0 + 1))
+        if (pair[0] != expected.at(srcregu0) || pair[1] != expected.at(srcregu0 + 1))
             return std::nullopt;
         return pair;
     });
-    if (Chip::SRCREGU0_to_vreg_mode(src[0]) == Value("MPPT") &&
-        Chip::SRCREGU1_to_mppt_period(src[1]) == Value(116)) {
-        Value ratio = Chip::SRCREGU0_to_mppt_ratio(src[0]);
-        if (ratio == Value("Reserved")) ratio = MPPT_RATIO_FOR_RESERVED;
-        const auto pair = Chip::SRCREGUx_MPPT_setter(ratio, MONITORING_APM_WINDOW,
-                                                     Chip::SRCREGU1_to_mppt_wait(src[1]));
-        bridge_->write_n_registers(REG.SRCREGU0.address, {pair[0], pair[1]});
-    }
+    if (const auto pair = monitoring_source_pair(src[0], src[1]))
+        bridge_->write_n_registers(REG.SRCREGU0.address, {(*pair)[0], (*pair)[1]});
     clock_.sleep(std::chrono::milliseconds(100));
 
     const auto irq = Chip::IRQENx_setter({"APMDONE"});
@@ -368,6 +377,20 @@ void MonitoringRun::request_stop() {
     if (state_ == State::Running) {
         state_ = State::Stopping;
         end_reason_ = EndReason::Stopped;
+    }
+}
+
+bool MonitoringRun::set_source_regulation(int srcregu0, int srcregu1) {
+    if (state_ != State::Running) return false;
+    const auto pair = monitoring_source_pair(srcregu0, srcregu1)
+                          .value_or(std::array<int, 2>{srcregu0, srcregu1});
+    try {
+        bridge_->write_n_registers(REG.SRCREGU0.address, {pair[0], pair[1]});
+        return true;
+    } catch (const Error& e) {
+        if (!is_bridge_failure(e)) throw;
+        bridge_failure(e);
+        return false;
     }
 }
 

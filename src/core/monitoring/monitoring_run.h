@@ -102,6 +102,10 @@ public:
         std::string initial_dir;
         // Called while a reply of the bridge is awaited (see SC18IM704PWJ::set_wait_hook).
         std::function<void(std::chrono::milliseconds waited)> while_waiting;
+        // A configuration to measure: written once the registers are saved and before the
+        // chip is set up for monitoring, so the restore still gives the chip back its own.
+        // Returns the register values written, by address from 0. Empty: none.
+        std::function<std::vector<std::uint8_t>(SC18IM704PWJ& bridge)> configure;
     };
 
     // Logging wanted for a run: off, on with the save dialog, or on into given files.
@@ -151,6 +155,10 @@ public:
     // have done before it. A signal on the command line must not wait for the rest of a pass
     // over a slow bridge, where each exchange may take up to its whole time bound.
     void set_stop_check(std::function<bool()> stop_wanted) { stop_wanted_ = std::move(stop_wanted); }
+    // Moves the chip's source regulation to another setting during a run, as the preparation
+    // leaves it (a 116 ms MPPT period goes to 233 ms). False when a bridge failure ended the run
+    // (error box, as in a pass); call finish().
+    bool set_source_regulation(int srcregu0, int srcregu1);
     // Writes the saved registers back and reads them back to compare, also after a bridge
     // failure (on a freshly opened port), trying again for RESTORE_RETRY_TIME when that fails;
     // then cleans up: both reset requests are left pending, the bridge is closed. A restore that
@@ -242,6 +250,11 @@ private:
     std::string log_failure_;
     std::function<bool()> stop_wanted_;
 };
+
+// The source regulation pair a monitoring run writes in place of `srcregu0`, `srcregu1`: a
+// 116 ms MPPT period would force the monitor's window to 116 ms, so it goes to 233 ms with the
+// ratio (50 % for a reserved one) and the wait kept. Nothing when the pair can stay.
+std::optional<std::array<int, 2>> monitoring_source_pair(int srcregu0, int srcregu1);
 
 // "Monitoring stopped: no monitor window for 1.165 s; ..." for a run that ends on NO_WINDOW_LIMIT.
 std::string monitoring_no_window_message();
