@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -80,6 +81,10 @@ std::vector<std::string> unreachable(QVR62471B_GUI& w, const std::string& where)
     }
     for (QWidget* c : controls) {
         scroll->ensureWidgetVisible(c, 0, 0);
+        // A control taller than the view (a long note) is scrolled to its first line, as a
+        // reader does.
+        if (c->height() > viewport->height())
+            scroll->verticalScrollBar()->setValue(c->mapTo(scroll->widget(), QPoint(0, 0)).y());
         settle(w);
         const QRect shown(c->mapTo(viewport, QPoint(0, 0)), c->size());
         // A few pixels of a frame's edge may stay under the view's border.

@@ -84,9 +84,15 @@ TEST_F(RunTest, StopCheckEndsThePassBetweenExchanges) {
     ASSERT_EQ(start(), MR::StartResult::Started);
     drive(*run, 1);
     const int samples = run->samples();
-    kit->clear_received();
     run->set_stop_check([this] { return !kit->received_bytes().empty(); });
-    EXPECT_EQ(run->poll_once(), MR::PassResult::Ended);
+    // Passes without a window ask for the line only; the first with one ends after that ask.
+    MR::PassResult pass = MR::PassResult::NoData;
+    for (int i = 0; i < 100 && pass == MR::PassResult::NoData; ++i) {
+        clock.advance(MR::PASS_INTERVAL);
+        kit->clear_received();
+        pass = run->poll_once();
+    }
+    EXPECT_EQ(pass, MR::PassResult::Ended);
     // Only the interrupt line was asked for; no acknowledge, no sample.
     EXPECT_EQ(kit->received_bytes(), (Bytes{0x49, 0x50}));
     EXPECT_EQ(run->samples(), samples);
