@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyle>
@@ -17,6 +18,7 @@
 #include "core/monitoring/run_summary.h"
 #include "core/number_text.h"
 #include "gui/charts/chart_window.h"
+#include "gui/tune_dialog.h"
 #include "gui/qt_text.h"
 #include "gui/wrapped_label.h"
 
@@ -225,6 +227,19 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     connect(charts_, &QPushButton::clicked, this, &MonitoringTab::show_charts);
     help_on(charts_, "MONTAB_CHARTS");
     grid->addWidget(charts_, 4, 0, Qt::AlignHCenter);
+    tune_ = new QPushButton("Find the best source setting", column);
+    tune_->setObjectName("MONTAB_TUNE");
+    fix_button_width(tune_, settings.button_width_chars);
+    connect(tune_, &QPushButton::clicked, this, &MonitoringTab::find_best_source_setting);
+    // Beside the charts' button: the column keeps its height.
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(2);
+    grid->removeWidget(charts_);
+    fix_button_width(charts_, settings.button_width_chars * 3 / 8);
+    fix_button_width(tune_, settings.button_width_chars * 5 / 8 - 1);
+    pair->addWidget(charts_);
+    pair->addWidget(tune_);
+    grid->addLayout(pair, 4, 0, Qt::AlignHCenter);
 
     data_logging_ = new QCheckBox("Enable and save data logging file", column);
     data_logging_->setObjectName("MONTAB_DATALOG");
@@ -246,6 +261,42 @@ QWidget* MonitoringTab::make_controls_column(const Settings& settings) {
     grid->addWidget(info_label_, 7, 0, Qt::AlignHCenter | Qt::AlignTop);
     grid->setRowStretch(8, 1);
     return column;
+}
+
+void MonitoringTab::find_best_source_setting() {
+    if (run_->active()) return;
+    save_entries();
+    const std::string port = hooks_.selected_port ? hooks_.selected_port() : std::string();
+    if (port.empty()) {
+        dialogs_.show_error("Error", MONITORING_NO_PORT);
+        return;
+    }
+    SourceTune::Plan plan;
+    plan.candidates = all_mppt_candidates();
+    std::unique_ptr<TuneDialog> dialog;
+    try {
+        plan.config = hooks_.write_configuration ? hooks_.write_configuration() : ConfigMap{};
+        // The chip takes a new ratio at its next MPPT measurement.
+        if (const Value* period = plan.config.find("SRC_MPPT_PERIOD"); period && period->is_number())
+            plan.settle = std::max(plan.settle, nanos_from_seconds(2 * period->as_double() / 1000));
+        MonitoringRun::Environment env;
+        dialog = std::make_unique<TuneDialog>(*run_clock_, dialogs_, env, port, entries(), plan,
+                                              hooks_.use_source_setting, this);
+    } catch (const std::exception& e) {
+        dialogs_.show_error("Error", std::string("The Write tab's configuration cannot be measured: ") + e.what());
+        return;
+    }
+    set_locked(true);
+    start_stop_->setEnabled(false);
+    if (dialog->start()) {
+        if (on_tune_dialog)
+            on_tune_dialog(*dialog);
+        else
+            dialog->exec();
+    }
+    dialog.reset();  // restores the chip, whatever ended the dialog
+    start_stop_->setEnabled(true);
+    set_locked(false);
 }
 
 QWidget* MonitoringTab::control(const std::string& yaml_id) const {
@@ -296,6 +347,7 @@ void MonitoringTab::set_locked(bool locked) {
     for (const char* id : RUN_ENTRIES)
         row(id)->set_state(locked ? RowState::ReadOnly : RowState::Normal);
     data_logging_->setEnabled(!locked);
+    tune_->setEnabled(!locked);
 }
 
 void MonitoringTab::run_monitoring_loop() {

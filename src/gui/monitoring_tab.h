@@ -22,6 +22,7 @@
 #include "core/form/user_dialogs.h"
 #include "core/monitoring/monitoring_run.h"
 #include "core/monitoring/run_history.h"
+#include "core/monitoring/tune.h"
 #include "gui/charts/chart_window.h"
 #include "gui/config_frame_widget.h"
 
@@ -65,6 +66,8 @@ public:
         std::function<ConfigMap()> write_configuration;
         // Closes the window for good, after a run that a close request ended.
         std::function<void()> close_window;
+        // Puts a source setting found by "Find the best source setting" into the Write tab.
+        std::function<void(const TuneCandidate&)> use_source_setting;
     };
 
     MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settings, Hooks hooks,
@@ -82,6 +85,12 @@ public:
     void request_close();
     // Opens (or raises) the window of charts that follows the run.
     void show_charts();
+    // Measures every MPPT ratio of the Write tab's configuration in a dialog (TuneDialog) and
+    // offers the best to the Write tab. Not during a run.
+    void find_best_source_setting();
+    QPushButton* tune_button() const { return tune_; }
+    // Runs while the tune dialog is open, once it is shown: tests drive the dialog from here.
+    std::function<void(class TuneDialog&)> on_tune_dialog;
 
     bool running() const { return run_->active(); }
     // A close request waits for the end of the run.
@@ -105,6 +114,7 @@ public:
     QLabel* summary_label() const { return summary_label_; }
     QTimer* pass_timer() const { return pass_timer_; }
     QPushButton* charts_button() const { return charts_; }
+
     ChartWindow* chart_window() const { return chart_window_; }
     // Every sample of the current or last run, for the charts and the summary.
     const RunHistory& history() const { return history_; }
@@ -167,6 +177,7 @@ private:
     std::vector<PastRun> past_runs_;
     Nanos run_started_{0};
     QPushButton* charts_ = nullptr;
+    QPushButton* tune_ = nullptr;
     ChartWindow* chart_window_ = nullptr;
 };
 

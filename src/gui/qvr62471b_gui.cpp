@@ -1,5 +1,7 @@
 #include "gui/qvr62471b_gui.h"
 
+#include "core/number_text.h"
+
 #include "core/form/qvr62471_tables.h"
 #include "core/yaml_io.h"
 #include "gui/terms_dialog.h"
@@ -82,6 +84,19 @@ void QVR62471B_GUI::monitoring_tab_init() {
         return read_yaml_file(model().config_file_path(ConfiguratorModel::CONFIG_FILE));
     };
     hooks.close_window = [this] { close(); };
+    // The best source setting goes into the Write tab's rows, where the interlocks see it and
+    // the user writes it when ready.
+    hooks.use_source_setting = [this](const TuneCandidate& best) {
+        auto set = [this](const char* id, const std::string& text) {
+            if (ConfigFrameParam* r = model().controls_list_write.get_control_from_yaml_id(id))
+                r->variable().set(text);
+        };
+        set("SRC_MODE", best.mppt ? "MPPT" : "Constant Voltage");
+        if (best.mppt)
+            set("SRC_MPPT_RATIO", std::to_string(best.ratio));
+        else
+            set("SRC_LVL", fixed_text(best.level_v, 3));
+    };
     Clock& clock = options().clock ? *options().clock : SystemClock::instance();
     monitoring_tab_ = new MonitoringTab(clock, dialogs(), std::move(settings), std::move(hooks));
     notebook()->add_page(monitoring_tab_, "Monitoring");

@@ -3,6 +3,8 @@
 // setting, the chip restored, refusals before the chip is touched; and a recording replayed at
 // the kit's faster time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -124,6 +126,51 @@ TEST(CliTune, RefusalsComeBeforeTheChipAndAFailureRestores) {
                            " --output " + (dir / "best.yaml").string() + FAST_TUNE);
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_FALSE(fs::exists(dir / "best.yaml"));
+}
+
+// A tune in a child process, stopped by a signal once it has measured its first setting: the
+// registers are restored and the status is the shell's for the signal.
+TEST(CliTune, ASignalStopsItWithTheChipRestored) {
+    const fs::path dir = temp_dir();
+    const std::string config = user_config(dir).string();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const fs::path err_path = dir / ("err" + std::to_string(signal));
+        int out_pipe[2];
+        ASSERT_EQ(::pipe(out_pipe), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out_pipe[1], STDOUT_FILENO);
+            std::FILE* err = std::freopen(err_path.c_str(), "w", stderr);
+            (void)err;
+            ::close(out_pipe[0]);
+            ::close(out_pipe[1]);
+            std::string args[] = {QVR_CLI_PATH, "tune", config,
+                                  "--simulate=source:pv,profile:constant,speed:10",
+                                  "--windows", "5", "--settle", "0.5"};
+            char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                            args[4].data(), args[5].data(), args[6].data(), args[7].data(),
+                            nullptr};
+            ::execv(QVR_CLI_PATH, argv);
+            ::_exit(127);
+        }
+        ::close(out_pipe[1]);
+        // The table's heading, then the first setting's row.
+        int lines = 0;
+        for (char c; lines < 2 && ::read(out_pipe[0], &c, 1) == 1;)
+            if (c == '\n') ++lines;
+        EXPECT_EQ(lines, 2);
+        ::kill(pid, signal);
+        for (char c; ::read(out_pipe[0], &c, 1) == 1;) {
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(out_pipe[0]);
+        ASSERT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string err = slurp(err_path);
+        EXPECT_NE(err.find("Stopping on SIG"), std::string::npos) << err;
+        EXPECT_NE(err.find("Registers restored."), std::string::npos) << err;
+    }
 }
 
 // The last row's total harvested energy and time of a data log.

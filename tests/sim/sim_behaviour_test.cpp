@@ -32,6 +32,10 @@ TEST(SimBehaviourTest, PartsAreReadIntoTheBehaviour) {
     EXPECT_EQ(behaviour.profile, "step");
     EXPECT_TRUE(parse_sim_behaviour("silent").silent);
     EXPECT_EQ(parse_sim_behaviour(""), SimBehaviour{});
+    const SimBehaviour twin = parse_sim_behaviour("source:teg,speed:60,replay:field_data.csv");
+    EXPECT_EQ(twin.source, "teg");
+    EXPECT_EQ(twin.speed, 60.0);
+    EXPECT_EQ(twin.replay, "field_data.csv");
 }
 
 TEST(SimBehaviourTest, ABadPartIsNamed) {
@@ -48,6 +52,10 @@ TEST(SimBehaviourTest, ABadPartIsNamed) {
         {"silent,,seed:1", "empty part"},
         {"loud", "'loud'"},
         {"silent:3", "'silent:3'"},
+        {"source:sun", "pv|teg|flat"},
+        {"speed:0", "'speed:0'"},
+        {"speed:20000", "at most 10000"},
+        {"replay:", "'replay:'"},
     };
     for (const auto& [text, expected] : cases) {
         try {
