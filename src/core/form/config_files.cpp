@@ -223,13 +223,18 @@ void ConfiguratorModel::apply_plan(const LoadPlan& plan, const std::string& file
 }
 
 bool ConfiguratorModel::load_configuration(const std::string& file) {
-    const LoadPlan plan = plan_load(read_yaml_file(file), file);
+    return load_configuration(read_yaml_file(file), file, /*pause=*/true);
+}
+
+bool ConfiguratorModel::load_configuration(const ConfigMap& map, const std::string& source,
+                                           bool pause) {
+    const LoadPlan plan = plan_load(map, source);
     if (plan.refused_checkbox) {
         check_checkbox_boolean_values(*plan.refused_checkbox, plan.refused_value);
         reset_configuration();
         return false;
     }
-    apply_plan(plan, file);
+    apply_plan(plan, source, pause);
     return true;
 }
 

@@ -104,6 +104,12 @@ DataLogFiles data_log_files_for(const std::string& chosen) {
     return {stem + "_data.csv", stem + "_config.txt"};
 }
 
+DataLogFiles data_log_files_named(const std::string& csv) {
+    std::filesystem::path stem(csv);
+    stem.replace_extension();
+    return {csv, stem.string() + "_config.txt"};
+}
+
 std::string data_log_config_text(const DataLogContext& c, const std::string& eol) {
     std::string t;
     auto line = [&](const std::string& s) { t += s + eol; };
