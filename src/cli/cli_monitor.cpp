@@ -13,6 +13,7 @@
 #include "core/chip/qvr62471b.h"
 #include "core/clock.h"
 #include "core/messages.h"
+#include "core/monitoring/data_log_files.h"
 #include "core/monitoring/monitoring_run.h"
 #include "core/number_text.h"
 #include "core/yaml_io.h"

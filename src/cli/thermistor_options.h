@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
-#include "core/form/read_tab_model.h"
+#include "core/form/thermistor_entry.h"
 
 namespace qvr::cli {
 

@@ -14,6 +14,7 @@
 #include "core/form/config_compare.h"
 #include "core/json/json_writer.h"
 #include "core/messages.h"
+#include "core/monitoring/data_log_files.h"
 #include "core/monitoring/monitoring_run.h"
 #include "core/transport/sc18im704pwj.h"
 #include "python/py_common.h"
@@ -108,16 +109,7 @@ public:
             return controller.i2c_write_and_check();
         });
         if (check && !differences.empty()) throw ReadbackMismatch(differences);
-        py::list out;
-        for (const auto& d : differences) {
-            py::dict row;
-            row["address"] = d.address;
-            row["name"] = d.name;
-            row["written"] = d.written;
-            row["read_back"] = d.read_back;
-            out.append(row);
-        }
-        return out;
+        return readback_differences(differences);
     }
 
     py::list verify(py::handle config) {

@@ -12,6 +12,7 @@
 #include "core/form/config_compare.h"
 #include "core/form/qvr62471b_model.h"
 #include "core/form/read_tab_model.h"
+#include "core/form/thermistor_entry.h"
 #include "core/json/json_writer.h"
 #include "core/monitoring/data_log_reader.h"
 #include "core/monitoring/run_summary.h"
@@ -27,9 +28,32 @@ namespace {
 
 // The model the file functions use: the window's defaults and interlocks, no configuration
 // folder (the user's "config.yaml" is neither read nor written), no pause after a load.
+class FormModel : public QVR62471B_Model {
+public:
+    using QVR62471B_Model::QVR62471B_Model;
+
+    // Loads settings a script hands over as the window's "Read yaml file" loads a file: checked
+    // in full before any row changes (a refused check box reported in a box; false then), the
+    // rows set with the interlocks held back, then every interlock run once as after a file.
+    bool load_map(const ConfigMap& map, const std::string& source) {
+        enable_callbacks_write = false;
+        const LoadPlan plan = plan_load(map, source);
+        if (plan.refused_checkbox) {
+            check_checkbox_boolean_values(*plan.refused_checkbox, plan.refused_value);
+            return false;
+        }
+        apply_plan(plan, source, /*pause=*/false);
+        enable_callbacks_write = true;
+        from_read_yaml = true;
+        write_variable_callback_force_all();
+        from_read_yaml = false;
+        return true;
+    }
+};
+
 struct Form {
     RecordingDialogs dialogs;
-    QVR62471B_Model model{dialogs, ""};
+    FormModel model{dialogs, ""};
     Form() {
         model.sleep = [](Nanos) {};
         model.init();
@@ -66,19 +90,36 @@ void save_config(py::handle config, py::handle path) {
     Form form;
     bool loaded = false;
     try {
-        loaded = form.model.load_configuration(map, file.value_or(""));
+        loaded = form.model.load_map(map, file.value_or(""));
     } catch (const FileError& e) {
         // A dict has no file: its message is the problem alone.
         if (file) throw BadInputError(e.what(), e.file(), e.line());
         throw BadInputError(e.problem());
     }
-    if (!loaded) throw BadInputError(form.dialogs.joined_errors(), file);
-    // What the window would write: an entry it cannot write is named, the target left as it was.
+    // The window's boxes about the settings ("value must be one of the following values")
+    // refuse them as the window does, in its words.
+    if (!loaded || !form.dialogs.errors.empty())
+        throw BadInputError(form.dialogs.joined_errors(), file);
+    // The window's choice checks put a value that is none of the chip's choices back to its
+    // default; a script is told instead of finding another value in its file.
+    std::string text;
     try {
-        form.model.print_config_to_file(target, /*autosave=*/false);
+        text = form.model.config_text();
     } catch (const UnwritableValueError& e) {
         throw BadInputError(e.what(), file, 0, e.yaml_id);
     }
+    const ConfigMap kept = parse_yaml_map(text, target);
+    std::vector<KeyDifference> differences;
+    about_config(file, [&] { differences = differing_keys(map, kept, form.dialogs); });
+    for (const auto& d : differences) {
+        throw BadInputError(
+            (file ? *file + ": " : std::string()) + d.key + ": " + d.first.value_or("(missing)") +
+                (d.second ? " is not kept by the window's form, which would write " + *d.second
+                          : " is no setting of the window's file"),
+            file, 0, d.key);
+    }
+    // The window's own file, as its "Save" writes it: replaced whole or not at all.
+    form.model.print_config_to_file(target, /*autosave=*/false);
 }
 
 // A thermistor number as the Read tab's entry takes it.
@@ -92,6 +133,8 @@ std::optional<std::string> thermistor_text(const std::optional<py::object>& valu
                !(py::isinstance<py::float_>(*value) || py::isinstance<py::int_>(*value))) {
         throw py::type_error(std::string(name) + " must be a number, not " +
                              py::str(py::type::of(*value).attr("__name__")).cast<std::string>());
+    } else if (py::isinstance<py::int_>(*value)) {
+        text = py::str(*value).cast<std::string>();  // 4700 as the user wrote it, not 4700.0
     } else {
         text = shortest_float_text(value->cast<double>());
     }

@@ -5,6 +5,7 @@
 #include "core/controller/controller_base.h"
 #include "core/controller/qvr62471b_controller.h"
 #include "core/errors.h"
+#include "core/json/json_writer.h"
 #include "core/transport/connection_error.h"
 #include "core/transport/connection_failure.h"
 #include "core/transport/serial_link.h"
@@ -18,10 +19,6 @@ PyObject* bad_input_type = nullptr;
 PyObject* device_error_type = nullptr;
 PyObject* readback_mismatch_type = nullptr;
 
-py::object optional_text(const std::optional<std::string>& text) {
-    return text ? py::object(py::str(*text)) : py::object(py::none());
-}
-
 // Raises an instance of `type` carrying the message and the attributes.
 void raise(PyObject* type, const std::string& message, const py::dict& attributes) {
     py::object error = py::reinterpret_borrow<py::object>(type)(message);
@@ -31,10 +28,11 @@ void raise(PyObject* type, const std::string& message, const py::dict& attribute
 
 void raise_bad_input(const std::string& message, const std::optional<std::string>& file, int line,
                      const std::optional<std::string>& key) {
+    // The command line's error object says which keys a refusal names: `key` alone for one,
+    // each in `keys` for several refused together.
+    const auto error = json_to_python(json::error(message, file, key, 2, line));
     py::dict attributes;
-    attributes["file"] = optional_text(file);
-    attributes["line"] = line > 0 ? py::object(py::int_(line)) : py::object(py::none());
-    attributes["key"] = optional_text(key);
+    for (const char* name : {"file", "line", "key", "keys"}) attributes[name] = error[name];
     raise(bad_input_type, message, attributes);
 }
 
@@ -56,17 +54,8 @@ void translate(std::exception_ptr failure) {
     } catch (const ConnectionError& e) {
         raise_device_error(e.what(), e.what());
     } catch (const ReadbackMismatch& e) {
-        py::list differences;
-        for (const auto& d : e.differences()) {
-            py::dict row;
-            row["address"] = d.address;
-            row["name"] = d.name;
-            row["written"] = d.written;
-            row["read_back"] = d.read_back;
-            differences.append(row);
-        }
         py::dict attributes;
-        attributes["differences"] = differences;
+        attributes["differences"] = readback_differences(e.differences());
         attributes["cause"] = py::none();
         raise(readback_mismatch_type, e.what(), attributes);
     } catch (const FileError& e) {
@@ -98,11 +87,13 @@ void register_errors(py::module_& m) {
     input["file"] = py::none();
     input["line"] = py::none();
     input["key"] = py::none();
+    input["keys"] = py::list();
     bad_input_type = new_exception(
         m, "BadInput",
         "A configuration, register list, data log or argument the chip's rules refuse.\n\n"
         "The message is the command line's. ``file``, ``line`` and ``key`` name where the "
-        "problem is, each None when unknown.",
+        "problem is, each None when unknown; ``keys`` lists every key a refusal names (two "
+        "keys mapped together leave ``key`` None).",
         PyExc_ValueError, input);
     py::dict device;
     device["cause"] = py::none();
@@ -260,6 +251,19 @@ py::object json_to_python(const nlohmann::ordered_json& json) {
             break;
     }
     return py::none();
+}
+
+py::list readback_differences(const std::vector<ReadbackDifference>& differences) {
+    py::list list;
+    for (const auto& d : differences) {
+        py::dict row;
+        row["address"] = d.address;
+        row["name"] = d.name;
+        row["written"] = d.written;
+        row["read_back"] = d.read_back;
+        list.append(row);
+    }
+    return list;
 }
 
 std::string RecordingDialogs::joined_errors() const {

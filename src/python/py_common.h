@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/controller/readback_check.h"
 #include "core/form/user_dialogs.h"
 #include "core/value.h"
 
@@ -63,6 +64,10 @@ py::dict config_to_python(const ConfigMap& config);
 
 // A JSON document of the programs as Python objects (dicts keep the document's key order).
 py::object json_to_python(const nlohmann::ordered_json& json);
+
+// Registers that read back otherwise than written, each as a dict with address, name, written
+// and read_back, as `write --json` lists them.
+py::list readback_differences(const std::vector<ReadbackDifference>& differences);
 
 // The form's boxes, kept for the exception a call raises afterwards; never shown. Safe to use
 // while the interpreter lock is released: nothing here touches Python.

@@ -223,18 +223,13 @@ void ConfiguratorModel::apply_plan(const LoadPlan& plan, const std::string& file
 }
 
 bool ConfiguratorModel::load_configuration(const std::string& file) {
-    return load_configuration(read_yaml_file(file), file, /*pause=*/true);
-}
-
-bool ConfiguratorModel::load_configuration(const ConfigMap& map, const std::string& source,
-                                           bool pause) {
-    const LoadPlan plan = plan_load(map, source);
+    const LoadPlan plan = plan_load(read_yaml_file(file), file);
     if (plan.refused_checkbox) {
         check_checkbox_boolean_values(*plan.refused_checkbox, plan.refused_value);
         reset_configuration();
         return false;
     }
-    apply_plan(plan, source, pause);
+    apply_plan(plan, file);
     return true;
 }
 

@@ -107,9 +107,6 @@ public:
     // rows as they were. Returns false when a check box value was refused (its box was shown
     // and the tab is at its defaults).
     bool load_configuration(const std::string& file);
-    // The same for settings a program hands over as a map (the Python module's dicts), without
-    // the pause after a user's load; `source` names them in messages and may be empty.
-    bool load_configuration(const ConfigMap& map, const std::string& source, bool pause = false);
     void reset_configuration();
     bool check_checkbox_boolean_values(ConfigFrameParam& row, const Value& yaml_value);
     bool check_combobox_float_values(ConfigFrameParam& row);

@@ -1,7 +1,5 @@
 #include "core/form/read_tab_model.h"
 
-#include <cmath>
-
 #include "core/number_text.h"
 
 namespace qvr {
@@ -188,12 +186,6 @@ std::vector<std::pair<std::string, std::string>> ReadTab::shown_texts() const {
     for (const ConfigFrameParam* row : controls_list_read)
         texts.emplace_back(row->yaml_id(), row->variable().get());
     return texts;
-}
-
-std::optional<std::string> thermistor_number_problem(const std::string& text) {
-    const auto number = parse_number_text(text);
-    if (number && std::isfinite(*number) && *number > 0) return std::nullopt;
-    return "needs a positive number, not '" + text + "'";
 }
 
 }  // namespace qvr

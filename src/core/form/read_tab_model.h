@@ -71,9 +71,4 @@ private:
     ConfiguratorModel& model_;
 };
 
-// Why `text` is no thermistor number, or nothing when it is one. Resistances, BETA and T0 (in
-// kelvins) are positive finite decimal numbers: a non-number, zero, a negative number, NaN or
-// infinity makes no thermistor.
-std::optional<std::string> thermistor_number_problem(const std::string& text);
-
 }  // namespace qvr

@@ -1,4 +1,5 @@
 #include "core/monitoring/data_log.h"
+#include "core/monitoring/data_log_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -53,9 +53,6 @@ struct DataLogFiles {
 // From the name chosen in the save dialog: its last four characters (".csv" as a rule) give way
 // to the two suffixes. A name without any extension is taken as if ".csv" had been added.
 DataLogFiles data_log_files_for(const std::string& chosen);
-// For a data file a script names itself (the command line's --csv, the Python module's csv=):
-// that very file, and its stem + "_config.txt" beside it.
-DataLogFiles data_log_files_named(const std::string& csv);
 
 // The registers recorded raw in the configuration text, in their order.
 inline constexpr std::array<const char*, 19> DATA_LOG_RAW_REGISTERS = {
