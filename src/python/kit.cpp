@@ -23,6 +23,7 @@
 #include "sim/sim_behaviour.h"
 #include "sim/sim_power_monitor.h"
 #include "sim/simulated_port.h"
+#include "sim/speed_clock.h"
 
 namespace qvr::python {
 
@@ -53,7 +54,11 @@ public:
         // A kit of its own, so that scripts and tests do not share its registers; on a clock of
         // its own when not in real time, so that an hour of monitoring takes moments.
         const sim::SimBehaviour behaviour = sim::parse_sim_behaviour(*behaviour_text);
-        if (!realtime) {
+        if (realtime) {
+            // The kit's own time, which `speed:N` may make run faster than the wall clock's.
+            speed_clock_ = std::make_unique<sim::SpeedClock>(SystemClock::instance());
+            clock_ = speed_clock_.get();
+        } else {
             manual_clock_ = std::make_unique<ManualClock>();
             clock_ = manual_clock_.get();
         }
@@ -137,6 +142,7 @@ public:
 private:
     std::string port_;
     std::unique_ptr<ManualClock> manual_clock_;
+    std::unique_ptr<sim::SpeedClock> speed_clock_;
     Clock* clock_ = &SystemClock::instance();
     std::shared_ptr<sim::SimulatedKit> sim_;
     std::unique_ptr<SC18IM704PWJ> bridge_;
