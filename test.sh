@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every check, one step after the other; the first
 # step that fails ends the run with its status.
-#   1. the GCC build and every suite, including the replay of the fuzz corpus
+#   1. the GCC build and every suite, including the replay of the fuzz corpus, then the Python
+#      module's pytest suite against that build
 #   2. the Clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and every suite again
 #   3. a short fuzzing run of every fuzz target (FUZZ_SECONDS each, two at a time)
 #   4. the Debian package of the first build, checked without installing it
@@ -19,7 +20,8 @@ step() {
 }
 
 step "Build" "$root/scripts/setup.sh"
-step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)"
+step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)" -LE '^python$'
+step "Python module tests (pytest)" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -L '^python$'
 step "Sanitizer build (Clang, ASan, UBSan)" "$root/scripts/build_sanitized.sh"
 step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$(nproc)" -LE '^gui$'
 # The window's suites keep every address and behaviour check; only the leak check is off there:

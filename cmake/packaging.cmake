@@ -82,7 +82,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "files, decode every setting and measurement, monitor the power of each"
     "converter with a CSV data log, and include a simulated kit to try everything"
     "without hardware. A udev rule lets the user at the seat open the adapter"
-    "without root.")
+    "without root. The Python module qvr62471 offers the same to lab scripts,"
+    "notebooks and pytest.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # qvr62471_<version>_<arch>.deb
@@ -93,6 +94,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QVR_HOMEPAGE})
 # Dependencies come from the libraries the programs link, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# The Python module is built for this Python version and hands data logs over as NumPy arrays.
+if(TARGET qvr62471_python)
+    math(EXPR _next_minor "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${_next_minor}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

@@ -56,6 +56,18 @@ image=$(run "$root/usr/bin/qvr62471-cli" image "$tmp/defaults.yaml") || fail "im
 count=$(tr ',' '\n' <<<"$image" | grep -c '0x[0-9A-F][0-9A-F]' || true)
 [ "$count" = 48 ] || fail "image of the defaults gave $count values: $image"
 
+# The Python module, from the package's own folder, with Debian's python3.
+module_dir=$root/usr/lib/python3/dist-packages
+if grep -q '^QVR_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+    ls "$module_dir"/qvr62471.cpython-*.so >/dev/null 2>&1 || fail "the package lacks the Python module"
+    grep -qx /usr/lib/python3/dist-packages/qvr62471.pyi "$tmp/files" || fail "the package lacks the module's stubs"
+    out=$(cd "$tmp" && run env PYTHONPATH="$module_dir" /usr/bin/python3 -c \
+        'import qvr62471; print(len(qvr62471.image(qvr62471.defaults())))' 2>&1) ||
+        fail "import qvr62471 failed: $out"
+    [ "$out" = 48 ] || fail "the Python module's image of the defaults gave '$out' values"
+    grep -q '^Depends:.*python3-numpy' <(dpkg-deb -f "$deb") || fail "no dependency on python3-numpy"
+fi
+
 # Debian's own checks.
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
     cat "$tmp/lintian" >&2

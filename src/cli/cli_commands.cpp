@@ -6,7 +6,7 @@
 
 #include "cli/cli_device.h"
 #include "cli/command_line.h"
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 #include "cli/stderr_dialogs.h"
 #include "core/chip/qvr62471b.h"
 #include "core/controller/qvr62471b_controller.h"
@@ -38,14 +38,6 @@ ConfigMap read_config(const std::string& file) {
         image_of(config);
     });
     return config;
-}
-
-// An image as the export shows it: the part-number registers carry the chip's digits.
-std::vector<int> shown_image(std::vector<int> image) {
-    const auto codes = QVR62471B::part_number_codes();
-    for (std::size_t i = 0; i < codes.size() && image.size() >= codes.size(); ++i)
-        image[image.size() - codes.size() + i] = codes[i];
-    return image;
 }
 
 // One side of a difference as text shows it.
@@ -97,7 +89,7 @@ int write(const FileAndDevice& args, Io& io) {
                             {"read_back", d.read_back}});
         json::print(io.out, {{"file", args.file},
                              {"written",
-                              json::registers(shown_image(ctrl.cfg().register_values_to_list()))},
+                              json::registers(json::shown_image(ctrl.cfg().register_values_to_list()))},
                              {"differences", list}});
         return differences.empty() ? int{kOk} : int{kDevice};
     }
@@ -199,7 +191,7 @@ void add_image_command(CommandLine& line) {
             const auto image = ctrl.cfg().register_values_to_list();
             if (io.json) {
                 json::print(io.out,
-                            {{"file", *file}, {"registers", json::registers(shown_image(image))}});
+                            {{"file", *file}, {"registers", json::registers(json::shown_image(image))}});
             }
             else
                 io.out << register_image_export_text(image) << "\n";

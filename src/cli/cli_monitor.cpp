@@ -9,10 +9,11 @@
 #include "cli/cli_monitor_loop.h"
 #include "cli/cli_signals.h"
 #include "cli/command_line.h"
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 #include "core/chip/qvr62471b.h"
 #include "core/clock.h"
 #include "core/messages.h"
+#include "core/monitoring/data_log_files.h"
 #include "core/monitoring/monitoring_run.h"
 #include "core/number_text.h"
 #include "core/yaml_io.h"
@@ -161,12 +162,10 @@ int cmd_monitor(const MonitorOptions& o, std::ostream& out, std::ostream& err) {
     }
     MonitoringRun::Logging logging;
     if (const auto& csv = o.csv) {
-        std::filesystem::path stem(*csv);
-        stem.replace_extension();
         // Opened before the chip is touched: a path that cannot take the log is refused while
         // the chip still has the user's settings. Closing it removes a file left empty.
         logging.enabled = true;
-        logging.log = std::make_shared<DataLog>(DataLogFiles{*csv, stem.string() + "_config.txt"});
+        logging.log = std::make_shared<DataLog>(data_log_files_named(*csv));
         logging.log->open();
         logging.stop_on_failure = true;
     }

@@ -6,7 +6,7 @@
 
 #include "cli/cli_device.h"
 #include "cli/command_line.h"
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 #include "cli/stderr_dialogs.h"
 #include "cli/thermistor_options.h"
 #include "core/chip/qvr62471b.h"

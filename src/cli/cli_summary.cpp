@@ -1,6 +1,6 @@
 #include "cli/cli_summary.h"
 
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 #include "core/errors.h"
 #include "core/monitoring/run_summary.h"
 #include "core/monitoring/sample_processing.h"

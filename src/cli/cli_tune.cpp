@@ -12,7 +12,7 @@
 
 #include "cli/cli_signals.h"
 #include "cli/command_line.h"
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 #include "cli/stderr_dialogs.h"
 #include "core/chip/qvr62471b.h"
 #include "core/clock.h"

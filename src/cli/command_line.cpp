@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 #include "core/controller/controller_base.h"
 #include "core/errors.h"
 #include "core/input_file.h"

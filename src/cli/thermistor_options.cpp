@@ -15,12 +15,6 @@ void ThermistorOptions::for_each_given(
         if (*text) use(id, **text);
 }
 
-std::optional<std::string> thermistor_number_problem(const std::string& text) {
-    const auto number = parse_number_text(text);
-    if (number && std::isfinite(*number) && *number > 0) return std::nullopt;
-    return "needs a positive number, not '" + text + "'";
-}
-
 void add_thermistor_options(CLI::App& command, ThermistorOptions& options) {
     const CLI::Validator rule(
         [](std::string& text) { return thermistor_number_problem(text).value_or(""); }, "");

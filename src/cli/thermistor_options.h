@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
+#include "core/form/thermistor_entry.h"
 
 namespace qvr::cli {
 
@@ -17,11 +18,6 @@ struct ThermistorOptions {
     void for_each_given(const std::function<void(const std::string& id,
                                                  const std::string& text)>& use) const;
 };
-
-// Why `text` is no thermistor number, or nothing when it is one. Resistances, BETA and T0 (in
-// kelvins) are positive finite decimal numbers: a non-number, zero, a negative number, NaN or
-// infinity makes no thermistor.
-std::optional<std::string> thermistor_number_problem(const std::string& text);
 
 // Declares the four options on `command`; a value that breaks the rule is a usage error naming
 // the option.

@@ -1,4 +1,5 @@
 #include "core/monitoring/data_log.h"
+#include "core/monitoring/data_log_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -102,6 +103,12 @@ DataLogFiles data_log_files_for(const std::string& chosen) {
     if (!std::filesystem::path(name).has_extension()) name += ".csv";
     const std::string stem = name.substr(0, name.size() - 4);
     return {stem + "_data.csv", stem + "_config.txt"};
+}
+
+DataLogFiles data_log_files_named(const std::string& csv) {
+    std::filesystem::path stem(csv);
+    stem.replace_extension();
+    return {csv, stem.string() + "_config.txt"};
 }
 
 std::string data_log_config_text(const DataLogContext& c, const std::string& eol) {

@@ -1,6 +1,8 @@
-// The command line's machine-readable output: one JSON document per command (JSON Lines for a
+// The machine-readable results: one JSON document per command line command (JSON Lines for a
 // monitoring run), built with nlohmann-json so that names, texts and numbers are always escaped
-// and formatted the same way. Keys are documented in the README; scripts rely on them.
+// and formatted the same way. The Python module hands the same documents over as dicts, so a
+// script sees the same keys and values either way. Keys are documented in the README; scripts
+// rely on them.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -20,12 +22,15 @@ class ReadTab;
 struct SerialPortInfo;
 }  // namespace qvr
 
-namespace qvr::cli::json {
+namespace qvr::json {
 
 using Json = nlohmann::ordered_json;
 
 // [{"address": 5, "name": "VOVDIS", "value": 42}, ...] for values in register-list order.
 Json registers(const std::vector<int>& values);
+
+// An image as exports show it: the part-number registers carry the chip's digits.
+std::vector<int> shown_image(std::vector<int> image);
 
 // {"VOVDIS": {"text": "2.513", "value": 2.513, "unit": "V"}, ...}: every Read-tab row in table
 // order; "value" is what the text means (a boolean, the APM counters' integer, a number, the
@@ -61,4 +66,4 @@ Json monitor_sample(const DataLogRecord& record, const MonitoringDisplays& displ
 // Writes the document on one line and flushes, so a reader following a live run sees it now.
 void print(std::ostream& out, const Json& document);
 
-}  // namespace qvr::cli::json
+}  // namespace qvr::json

@@ -1,4 +1,4 @@
-#include "cli/json_writer.h"
+#include "core/json/json_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "core/number_text.h"
 #include "core/transport/serial_ports.h"
 
-namespace qvr::cli::json {
+namespace qvr::json {
 
 namespace {
 
@@ -103,6 +103,13 @@ Json registers(const std::vector<int>& values) {
         list.push_back(
             {{"address", regs[i].address}, {"name", regs[i].name}, {"value", values[i]}});
     return list;
+}
+
+std::vector<int> shown_image(std::vector<int> image) {
+    const auto codes = QVR62471B::part_number_codes();
+    for (std::size_t i = 0; i < codes.size() && image.size() >= codes.size(); ++i)
+        image[image.size() - codes.size() + i] = codes[i];
+    return image;
 }
 
 Json read_rows(const ReadTab& tab) {
@@ -220,4 +227,4 @@ void print(std::ostream& out, const Json& document) {
     out.flush();
 }
 
-}  // namespace qvr::cli::json
+}  // namespace qvr::json
