@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/form/qvr62471_tables.h"
+#include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
 #include "gui/charts/chart_window.h"
 #include "gui/tune_dialog.h"
@@ -332,6 +333,9 @@ void MonitoringTab::run_monitoring_loop() {
         history_.clear();
         run_started_ = clock_.now();
         set_wrapped_text(info_label_, monitoring_info_text());
+        // The storage thresholds as the run found them in the chip.
+        if (chart_window_)
+            chart_window_->set_thresholds(storage_thresholds_from_registers(run_->registers_backup()));
         if (chart_window_) chart_window_->refresh();
         start_stop_->setText(MONITORING_RUNNING_TEXT);
         show_displays();
@@ -391,7 +395,7 @@ void MonitoringTab::show_summary() {
     if (history_.empty()) return;
     QStringList lines{monitoring_info_text(), "", "Last run:"};
     for (const std::string& line :
-         run_summary_lines(summarize(history_, MONITORING_APM_WINDOW / 1000.0)))
+         run_summary_lines(summarize(history_)))
         lines << QString::fromStdString(line);
     if (run_->restore_result() == MonitoringRun::Restore::Restored)
         lines << "Registers restored and read back";
@@ -399,7 +403,10 @@ void MonitoringTab::show_summary() {
 }
 
 void MonitoringTab::show_charts() {
-    if (!chart_window_) chart_window_ = new ChartWindow(history_, dialogs_, this);
+    if (!chart_window_) {
+        chart_window_ = new ChartWindow(history_, dialogs_, this);
+        chart_window_->set_thresholds(storage_thresholds_from_registers(run_->registers_backup()));
+    }
     chart_window_->show();
     chart_window_->raise();
     chart_window_->activateWindow();

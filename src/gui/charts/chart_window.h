@@ -5,8 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <optional>
 
 #include "core/form/user_dialogs.h"
 #include "core/monitoring/run_history.h"
@@ -28,6 +32,15 @@ public:
     void refresh();
     // Asks for a file name and saves the charts as PNG or SVG.
     void save_chart();
+    // Asks for a file name and writes the samples between the markers (the whole run without
+    // two) as a data log.
+    void save_range();
+    // The chip's storage thresholds, drawn on the storage chart and used by the forecast.
+    void set_thresholds(const std::optional<StorageThresholds>& thresholds);
+    // The panel's text again, for the markers' span or the whole run.
+    void update_panel();
+    // The storage capacitance the user gave, when it is a number above 0.
+    std::optional<double> storage_farads() const;
 
     RunChartView* view() const { return view_; }
     QComboBox* span_box() const { return span_; }
@@ -35,8 +48,13 @@ public:
     QPushButton* resume_button() const { return resume_; }
     QPushButton* reset_zoom_button() const { return reset_zoom_; }
     QPushButton* save_button() const { return save_; }
+    QPushButton* save_range_button() const { return save_range_; }
+    QPlainTextEdit* panel() const { return panel_; }
+    QLineEdit* capacitance_entry() const { return capacitance_; }
+    QLabel* readout() const { return readout_; }
 
 private:
+    const RunHistory& history_;
     UserDialogs& dialogs_;
     RunChartView* view_;
     QComboBox* span_;
@@ -44,6 +62,10 @@ private:
     QPushButton* resume_;
     QPushButton* reset_zoom_;
     QPushButton* save_;
+    QPushButton* save_range_;
+    QPlainTextEdit* panel_;
+    QLineEdit* capacitance_;
+    QLabel* readout_;
 };
 
 }  // namespace qvr
