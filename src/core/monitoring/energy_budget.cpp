@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "core/chip/qvr62471b.h"
 #include "core/errors.h"
@@ -66,17 +67,18 @@ CapacitanceEstimate estimate_capacitance(const RunHistory& h, const SpanStatisti
                                 [](std::size_t k, const RunHistory::RunStart& r) {
                                     return k < r.index;
                                 });
-    std::optional<double> first_v, previous_v, edge_v;
+    // NaN until known.
+    constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+    double first_v = NONE, previous_v = NONE, edge_v = NONE;
     double net = 0;
     for (; i < span.last; ++i) {
         // Between two runs the storage moved while nobody watched: a stretch never spans them.
         if (run != runs.end() && run->index == i) {
-            previous_v.reset();
-            edge_v.reset();
+            previous_v = edge_v = NONE;
             ++run;
         }
         const HistorySample& s = h[i];
-        if (edge_v && i >= span.first) {
+        if (!std::isnan(edge_v) && i >= span.first) {
             float chg5v = s.value(Series::CHG5V);
             if (std::isnan(chg5v)) chg5v = 0;
             const double w = double(s.value(Series::SUM)) + chg5v - s.value(Series::LOAD);
@@ -85,22 +87,21 @@ CapacitanceEstimate estimate_capacitance(const RunHistory& h, const SpanStatisti
         const float reading = s.value(Series::STO);
         if (std::isnan(reading)) continue;
         const double v = reading;
-        if (!first_v) first_v = v;
-        e.moved_v = std::max(e.moved_v, std::fabs(v - *first_v));
-        if (!previous_v || v == *previous_v) {
+        if (std::isnan(first_v)) first_v = v;
+        e.moved_v = std::max(e.moved_v, std::fabs(v - first_v));
+        if (std::isnan(previous_v) || v == previous_v) {
             previous_v = v;
             continue;
         }
-        const double edge = (v + *previous_v) / 2;
+        const double edge = (v + previous_v) / 2;
         previous_v = v;
-        if (!edge_v || std::fabs(edge - *edge_v) + 1e-9 < min_move) {
-            if (!edge_v) {
-                edge_v = edge;
-                net = 0;
-            }
+        if (std::isnan(edge_v)) {
+            edge_v = edge;
+            net = 0;
             continue;
         }
-        const double squares = edge * edge - *edge_v * *edge_v;
+        if (std::fabs(edge - edge_v) + 1e-9 < min_move) continue;
+        const double squares = edge * edge - edge_v * edge_v;
         e.net_j += squares > 0 ? net : -net;
         e.volts_squared += std::fabs(squares);
         ++e.stretches;
