@@ -1,4 +1,4 @@
-// A data log's text to its summary and chart columns, as `qvr62471-cli summary` and `plot` do
+// A data log's text to its summary, energy budget and chart columns, as `qvr62471-cli summary` and `plot` do
 // it. A refused log is fine (a typed error naming the line); a crash, a hang, runaway memory, or
 // a reduction that loses or invents samples is a fault.
 #include <cstdint>
@@ -9,13 +9,16 @@
 
 #include "core/errors.h"
 #include "core/monitoring/data_log_reader.h"
+#include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
         const qvr::DataLogContents log = qvr::read_data_log(in, "fuzz.csv", {.allow_truncated = true});
-        (void)qvr::run_summary_lines(qvr::summarize(log.history, 0.233));
+        (void)qvr::run_summary_lines(qvr::summarize(log.history));
+        (void)qvr::energy_budget_lines(qvr::energy_budget(
+            log.history, qvr::whole_run_statistics(log.history), std::nullopt, 1.0));
         const qvr::RunHistory& h = log.history;
         if (h.size() != static_cast<std::size_t>(log.rows)) {
             std::fprintf(stderr, "%d rows read, %zu samples kept\n", log.rows, h.size());

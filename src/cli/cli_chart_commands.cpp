@@ -1,4 +1,5 @@
 // The commands about monitoring data logs: plot and summary.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,7 +18,17 @@ struct LogArgs {
     std::string log;
     bool allow_truncated = false;
     std::optional<std::string> output, width, height;
+    std::optional<std::string> from, to, storage_capacitance;
 };
+
+std::optional<double> number_of(const std::optional<std::string>& text, const std::string& name,
+                                const char* what, double low) {
+    if (!text) return std::nullopt;
+    const auto v = parse_number_text(*text);
+    if (!v || !std::isfinite(*v) || *v < low)
+        throw UsageError("--" + name + " needs " + what + ", not '" + *text + "'");
+    return v;
+}
 
 int pixels(const std::optional<std::string>& text, const std::string& name, int fallback) {
     if (!text) return fallback;
@@ -47,9 +58,30 @@ void add_summary_command(CommandLine& line) {
     auto& command = add_log_command(
         line, "summary",
         "duration, samples, missed windows, power and energy per converter, energy balance, "
-        "storage voltage and temperature of a data log",
-        args, [args](Io& io) { return cmd_summary(args->log, args->allow_truncated, io); });
+        "storage voltage and temperature of a data log, with the energy budget and forecast",
+        args, [args](Io& io) {
+            SummaryOptions o;
+            o.allow_truncated = args->allow_truncated;
+            o.from_s = number_of(args->from, "from", "a number of seconds, 0 or more", 0);
+            o.to_s = number_of(args->to, "to", "a number of seconds, 0 or more", 0);
+            o.storage_farads = number_of(args->storage_capacitance, "storage-capacitance",
+                                         "a capacitance in farads above 0", 0);
+            if (o.storage_farads && !(*o.storage_farads > 0))
+                throw UsageError("--storage-capacitance needs a capacitance in farads above 0, not '" +
+                                 *args->storage_capacitance + "'");
+            if (o.from_s && o.to_s && *o.to_s < *o.from_s)
+                throw UsageError("--to must not come before --from");
+            return cmd_summary(args->log, o, io);
+        });
     add_json_flag(command);
+    add_text_option(command, "--from", args->from,
+                    "begin at this time of the log (its TIME column; a later run in the same "
+                    "file continues the time)",
+                    "SECONDS");
+    add_text_option(command, "--to", args->to, "end at this time of the log", "SECONDS");
+    add_text_option(command, "--storage-capacitance", args->storage_capacitance,
+                    "the storage's capacitance, for the forecast instead of the estimate",
+                    "FARADS");
 }
 
 void add_plot_command(CommandLine& line) {

@@ -20,7 +20,15 @@ DataLogContents load_log_for_command(const std::string& path, bool allow_truncat
 std::optional<DataLogContents> read_log_for_command(const std::string& path,
                                                     bool allow_truncated, std::ostream& err);
 
-// Prints the summary lines (with io.json one JSON document); exit status 2 for a bad log.
-int cmd_summary(const std::string& log, bool allow_truncated, Io& io);
+struct SummaryOptions {
+    bool allow_truncated = false;
+    std::optional<double> from_s, to_s;  // the span, in the log's time; the whole log if neither
+    std::optional<double> storage_farads;
+};
+
+// Prints the summary lines and the energy budget (with io.json one JSON document); exit
+// status 2 for a bad log. The storage thresholds come from the configuration text beside the
+// log.
+int cmd_summary(const std::string& log, const SummaryOptions& options, Io& io);
 
 }  // namespace qvr::cli

@@ -15,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/form/qvr62471_tables.h"
+#include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
 #include "core/number_text.h"
 #include "gui/charts/chart_window.h"
@@ -375,6 +376,9 @@ void MonitoringTab::run_monitoring_loop() {
         // The charts follow the new run from its first sample.
         history_.clear();
         run_started_ = clock_.now();
+        // The storage thresholds as the run found them in the chip.
+        if (chart_window_)
+            chart_window_->set_thresholds(storage_thresholds_from_registers(run_->registers_backup()));
         if (chart_window_) chart_window_->refresh();
         start_stop_->setText(MONITORING_RUNNING_TEXT);
         show_displays();
@@ -441,8 +445,8 @@ void MonitoringTab::record_sample() {
 void MonitoringTab::show_summary() {
     if (history_.empty()) return;
     QStringList lines;
-    for (const std::string& line : run_summary_lines(
-             summarize(history_, MONITORING_APM_WINDOW / 1000.0), SummaryStyle::Engineering))
+    for (const std::string& line :
+         run_summary_lines(summarize(history_), SummaryStyle::Engineering))
         lines << QString::fromStdString(line);
     if (run_->restore_result() == MonitoringRun::Restore::Restored)
         lines << "Registers restored and read back";
@@ -462,7 +466,10 @@ void MonitoringTab::show_summary() {
 }
 
 void MonitoringTab::show_charts() {
-    if (!chart_window_) chart_window_ = new ChartWindow(history_, past_runs_, dialogs_, this);
+    if (!chart_window_) {
+        chart_window_ = new ChartWindow(history_, past_runs_, dialogs_, this);
+        chart_window_->set_thresholds(storage_thresholds_from_registers(run_->registers_backup()));
+    }
     chart_window_->show();
     chart_window_->raise();
     chart_window_->activateWindow();

@@ -15,8 +15,10 @@
 #include "core/form/thermistor_entry.h"
 #include "core/json/json_writer.h"
 #include "core/monitoring/data_log_reader.h"
+#include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
 #include "core/monitoring/sample_processing.h"
+#include "core/monitoring/span_statistics.h"
 #include "core/number_text.h"
 #include "core/yaml_io.h"
 #include "python/py_common.h"
@@ -286,20 +288,23 @@ py::dict summary(py::handle path, std::optional<double> start, std::optional<dou
     const std::string file = path_argument(path, "path");
     if ((start && std::isnan(*start)) || (end && std::isnan(*end)))
         throw BadInputError("start and end are seconds from the log's start, not nan");
-    RunSummary result;
+    json::Json document;
     {
         py::gil_scoped_release unlocked;
         const DataLogContents log = read_data_log(file, {allow_truncated});
-        const double window_s = MONITORING_APM_WINDOW / 1000.0;
-        if (start || end) {
-            result = summarize(time_range(log.history, start.value_or(-1.0),
-                                          end.value_or(std::numeric_limits<double>::infinity())),
-                               window_s);
-        } else {
-            result = summarize(log.history, window_s);
-        }
+        const RunHistory history =
+            start || end ? time_range(log.history, start.value_or(-1.0),
+                                      end.value_or(std::numeric_limits<double>::infinity()))
+                         : RunHistory();
+        const RunHistory& h = start || end ? history : log.history;
+        // The energy budget as summary --json gives it, with the thresholds beside the log.
+        std::string why;
+        const SpanStatistics whole = whole_run_statistics(h);
+        document = json::run_summary(
+            file, summarize(h, whole),
+            energy_budget(h, whole, storage_thresholds_beside_log(file, why)), std::nullopt);
     }
-    return json_to_python(json::run_summary(file, result)).cast<py::dict>();
+    return json_to_python(document).cast<py::dict>();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 const char* const BEHAVIOUR_HELP =
     "one of silent, silent-after:SECONDS, unplug-after:SECONDS, reply-limit:BYTES, "
     "ctrl-fallback-after:WINDOWS, stuck:REGISTER=VALUE, seed:N, profile:NAME, "
-    "source:pv|teg|flat, speed:N, replay:RUN_data.csv";
+    "source:pv|teg|flat, speed:N, replay:RUN_data.csv, storage:FARADS";
 
 // The fastest the kit runs: beyond it a monitor window is shorter than the host can poll.
 constexpr double MAX_SPEED = 10000;
@@ -111,6 +111,11 @@ SimBehaviour parse_sim_behaviour(const std::string& text) {
             const auto value = whole_number(trimmed(arg.substr(eq + 1)), 0, 255);
             if (!value) refuse(part, "the value must be 0 to 255 (decimal or 0x hex)");
             behaviour.stuck[addr] = static_cast<std::uint8_t>(*value);
+        } else if (name == "storage" && has_arg) {
+            const auto v = parse_number_text(arg);
+            if (!v || !std::isfinite(*v) || *v < 1e-3 || *v > 1e3)
+                refuse(part, "needs a capacitance in farads, 0.001 to 1000");
+            behaviour.storage_farad = *v;
         } else if ((name == "seed" || name == "profile") && has_arg) {
             try {
                 if (name == "seed") {
@@ -171,10 +176,12 @@ void apply_sim_behaviour(SimulatedKit& kit, const SimBehaviour& behaviour) {
     if (behaviour.unplug_after_s) kit.set_unplug_at(at(*behaviour.unplug_after_s));
     if (behaviour.reply_limit) kit.set_reply_limit(behaviour.reply_limit);
     for (const auto& [addr, value] : behaviour.stuck) kit.chip().set_stuck(addr, value);
-    if (behaviour.ctrl_fallback_after) {
+    if (behaviour.ctrl_fallback_after || behaviour.storage_farad) {
         if (auto* monitor = dynamic_cast<PowerMonitorChip*>(&kit.chip())) {
             PowerMonitorScenario scenario = monitor->scenario();
-            scenario.ctrl_fallback_after = behaviour.ctrl_fallback_after;
+            if (behaviour.ctrl_fallback_after)
+                scenario.ctrl_fallback_after = behaviour.ctrl_fallback_after;
+            if (behaviour.storage_farad) scenario.storage_farad = *behaviour.storage_farad;
             monitor->set_scenario(scenario);
         }
     }

@@ -33,6 +33,7 @@ struct SimBehaviour {
     std::optional<std::string> source;       // the harvester: pv, teg or flat
     std::optional<double> speed;             // the kit's time runs this many times faster
     std::optional<std::string> replay;       // a data log whose boost powers the harvest follows
+    std::optional<double> storage_farad;     // the storage's capacitance
 
     bool operator==(const SimBehaviour&) const = default;
 };

@@ -79,6 +79,8 @@ public:
     int missed_windows() const { return missed_; }
     bool monitoring() const { return running_; }
     bool irq_line() const;
+    // The storage's true voltage (STO reads it rounded to its steps).
+    double storage_voltage() const { return sto_v_; }
 
     // Result encodings as the chip's registers hold them, least significant byte first: power
     // mode as a 19-bit mantissa with a 5-bit exponent, counters as 23 bits.

@@ -70,11 +70,16 @@ TEST(CliInput, DashIsStandardInputAndDoubleDashEndsTheOptions) {
         {"diff FILE -", run_cli("diff " + file + " -", config), CliResult{0, "", ""}},
         {"summary -", run_cli("summary -", text_of(log)), summary},
     };
+    // Only a file has a configuration text beside it, where the storage thresholds are.
+    auto without_thresholds = [](std::string text) {
+        const auto at = text.find("\nThresholds: n/a");
+        return at == std::string::npos ? text : text.substr(0, at);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.got.status, c.expected.status) << c.got.err;
         if (c.expected.out.empty()) continue;
-        EXPECT_EQ(c.got.out, c.expected.out);
+        EXPECT_EQ(without_thresholds(c.got.out), without_thresholds(c.expected.out));
     }
     // Standard input is named as such in a message about its content.
     const CliResult bad = run_cli("image -", "VOVDIS: [1\n");

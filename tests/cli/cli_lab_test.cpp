@@ -58,7 +58,7 @@ TEST(CliJson, EachCommandPrintsOneDocumentWithTheDocumentedKeys) {
         {"summary " + test_data("two_runs_data.csv"),
          {"file", "duration_s", "runs", "samples", "missed_windows", "low_power_boost",
           "high_power_boost", "load", "charger_5v", "harvested_J", "load_J", "balance_J",
-          "storage_V", "temperature_degC"},
+          "storage_V", "temperature_degC", "budget"},
          0},
     };
     for (const auto& c : cases) {

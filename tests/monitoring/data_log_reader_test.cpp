@@ -51,7 +51,7 @@ TEST(RunSummary, FixtureLogCheckedByHand) {
     // The second run continues the time axis after the first.
     EXPECT_DOUBLE_EQ(log.history.time_s(4), 1.398 + 0.233);
 
-    const RunSummary s = summarize(log.history, 0.233);
+    const RunSummary s = summarize(log.history);
     EXPECT_NEAR(s.duration_s, 1.398 + 0.233, 1e-9);
     EXPECT_EQ(s.samples, 5);
     EXPECT_EQ(s.runs, 2);

@@ -134,10 +134,10 @@ TEST(RunSummaryMissedWindows, CountedOnlyPastOneAndAHalfWindows) {
         {0.250, 0}, {0.375, 0}, {0.376, 1}, {0.624, 1}, {0.625, 2}, {0.750, 2}, {2.500, 9},
     };
     for (const auto& c : cases) {
-        RunHistory h;
+        RunHistory h(window);
         h.append(0.25, {}, 0.0);
         h.append(0.25 + c.gap_s, {});
-        EXPECT_EQ(summarize(h, window).missed_windows, c.missed) << c.gap_s;
+        EXPECT_EQ(summarize(h).missed_windows, c.missed) << c.gap_s;
     }
 }
 

@@ -263,7 +263,8 @@ TEST(Completion, KeepsFileNamesWithSpacesWholeAndPassesShellcheck) {
     } cases[] = {
         {"qvr62471-cli image my", "my  two.yaml|my logs|my run.yaml"},
         {"qvr62471-cli summary my", "my logs|my run_data.csv"},
-        {"qvr62471-cli summary --", "--allow-truncated|--help|--json"},
+        {"qvr62471-cli summary --",
+         "--allow-truncated|--from|--help|--json|--storage-capacitance|--to"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(complete(c.line, "true", dir.str(), "|"), c.offered) << c.line;

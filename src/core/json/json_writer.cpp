@@ -201,6 +201,48 @@ Json run_summary(const std::string& file, const RunSummary& s) {
              {{"min", optional_number(s.temp_min)}, {"max", optional_number(s.temp_max)}}}};
 }
 
+namespace {
+
+// A figure: its value and the numbers it came from, or null and why not.
+Json figure(const BudgetFigure& f, const char* unit) {
+    return {{std::string("value_") + unit, f.value ? Json(*f.value) : Json(nullptr)},
+            {f.value ? "basis" : "unavailable", f.basis}};
+}
+
+}  // namespace
+
+Json run_summary(const std::string& file, const RunSummary& summary, const EnergyBudget& b,
+                 const std::optional<SpanStatistics>& span) {
+    Json out = run_summary(file, summary);
+    if (span) out["span"] = {{"from_s", span->t0_s}, {"to_s", span->t1_s}};
+    const CapacitanceEstimate& e = b.estimate;
+    Json thresholds = nullptr;
+    if (b.thresholds)
+        thresholds = {{"VOVDIS_V", b.thresholds->vovdis_v},
+                      {"VCHRDY_V", b.thresholds->vchrdy_v},
+                      {"VOVCH_V", b.thresholds->vovch_v}};
+    out["budget"] = {
+        {"time_s", b.time_s},
+        {"harvested_W", b.harvested_w},
+        {"load_W", b.load_w},
+        {"charger_5v_W", b.charger_w ? Json(*b.charger_w) : Json(nullptr)},
+        {"net_W", b.net_w},
+        {"storage_V", b.present_v ? Json(tidy(*b.present_v)) : Json(nullptr)},
+        {"thresholds", thresholds},
+        {"capacitance",
+         {{"estimate_F", e.farads ? Json(*e.farads) : Json(nullptr)},
+          {"net_J", e.net_j},
+          {"volts_squared", e.volts_squared},
+          {"stretches", e.stretches},
+          {"unavailable", e.farads ? Json(nullptr) : Json(e.missing)},
+          {"given_F", b.given_farads ? Json(*b.given_farads) : Json(nullptr)}}},
+        {"time_to_VCHRDY", figure(b.to_vchrdy, "s")},
+        {"time_to_VOVCH", figure(b.to_vovch, "s")},
+        {"autonomy_to_VOVDIS", figure(b.autonomy, "s")},
+        {"harvest_needed", figure(b.harvest_needed, "W")}};
+    return out;
+}
+
 Json error(const std::string& message, const std::optional<std::string>& file,
            const std::optional<std::string>& key, int exit_status, int line) {
     // A refusal of several keys mapped together ("BOOSTLP_ENABLE, BOOSTLP_TMULT") names each

@@ -14,6 +14,7 @@
 
 #include "core/form/config_compare.h"
 #include "core/monitoring/data_log.h"
+#include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
 #include "core/monitoring/sample_processing.h"
 
@@ -50,6 +51,10 @@ Json register_differences(const std::vector<RegisterDifference>& differences,
 // What a logged run came to, numbers in SI units, the unit in each key (W, J, V, s, degC); a
 // value the log does not have is null. See the README.
 Json run_summary(const std::string& file, const RunSummary& summary);
+// The same with the energy budget and forecast under "budget", and under "span" the span's
+// times when the summary is of a span.
+Json run_summary(const std::string& file, const RunSummary& summary, const EnergyBudget& budget,
+                 const std::optional<SpanStatistics>& span);
 
 // {"error": message, "file": ..., "line": N, "key": ..., "keys": [...], "exit": N}: file, line
 // and key are null when unknown (line 0); `key` may name several keys refused together

@@ -1,7 +1,9 @@
 #include "core/monitoring/data_log_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -31,11 +33,66 @@ enum Column {
 };
 constexpr std::size_t COLUMNS = DataLogRecord::FIELDS.size();
 
-std::string header_line() {
-    std::string h;
-    for (const char* f : DataLogRecord::FIELDS) h += (h.empty() ? "" : ",") + std::string(f);
-    return h;
+const std::string& header_line() {
+    static const std::string header = [] {
+        std::string h;
+        for (const char* f : DataLogRecord::FIELDS) h += (h.empty() ? "" : ",") + std::string(f);
+        return h;
+    }();
+    return header;
 }
+
+// A row is a few hundred bytes; a longer line is no data log, and is not held whole. The limit
+// counts the line without its line end.
+constexpr std::size_t MAX_LINE = 1 << 16;
+
+// The lines of a stream, read in large blocks and handed out as views into the block, so that a
+// day's log is not copied line by line.
+class LineSource {
+public:
+    explicit LineSource(std::istream& in) : in_(in), buffer_(BLOCK) {}
+
+    enum class Got { Line, End, TooLong };
+    // The next line without its line end; `complete` is false for a last line the file ends in
+    // without a line end.
+    Got next(std::string_view& line, bool& complete) {
+        for (;;) {
+            const char* from = buffer_.data() + begin_;
+            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
+            if (nl) {
+                const auto length = static_cast<std::size_t>(nl - from);
+                if (length > MAX_LINE + 1) return Got::TooLong;
+                line = std::string_view(from, length);
+                complete = true;
+                begin_ += length + 1;
+                return Got::Line;
+            }
+            if (end_ - begin_ > MAX_LINE + 1) return Got::TooLong;
+            if (eof_) {
+                if (begin_ == end_) return Got::End;
+                line = std::string_view(from, end_ - begin_);
+                complete = false;
+                begin_ = end_;
+                return Got::Line;
+            }
+            // Keep the start of the pending line and read on after it.
+            std::memmove(buffer_.data(), from, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+            const auto got = static_cast<std::size_t>(in_.gcount());
+            end_ += got;
+            if (got == 0 || !in_) eof_ = true;
+        }
+    }
+
+private:
+    static constexpr std::size_t BLOCK = 1 << 20;  // well over a line's limit
+    std::istream& in_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+};
 
 void split(std::string_view line, std::vector<std::string_view>& cells) {
     cells.clear();
@@ -60,20 +117,21 @@ public:
                                 std::to_string(cells_.size()));
         // Every column holds a number a float can carry: a value such as 1e39 or "inf" would
         // turn every average and the balance into inf or nan without a word.
+        std::array<double, COLUMNS> values;
         for (int column = 0; column < static_cast<int>(COLUMNS); ++column)
-            number_at(column, number, column >= SRC_TARGET);
-        const double t = number_at(TIME, number, false);
+            values[static_cast<std::size_t>(column)] = number_at(column, number, column >= SRC_TARGET);
+        const double t = values[TIME];
         // Elapsed seconds, never negative; a log that runs past what a chart can hold is refused
         // rather than drawn with its end piled on one instant.
         if (t < 0 || offset_ + t > RunHistory::MAX_TIME_S)
             throw FileError(path_, number, "TIME is out of range: '" + shown(TIME) + "'");
         RunHistory::Values v;
-        v.srclp_w = number_at(SRCLP_W, number, false);
-        v.srchp_w = number_at(SRCHP_W, number, false);
-        v.load_w = number_at(LOAD_W, number, false);
-        v.src_v = number_at(SRC_TARGET, number, true);
-        v.sto_v = number_at(STO, number, true);
-        v.temp_c = number_at(TEMPERATURE, number, true);
+        v.srclp_w = values[SRCLP_W];
+        v.srchp_w = values[SRCHP_W];
+        v.load_w = values[LOAD_W];
+        v.src_v = values[SRC_TARGET];
+        v.sto_v = values[STO];
+        v.temp_c = values[TEMPERATURE];
         // A time that goes back: the next run in the same file, or an energy restart.
         const bool new_run = out_.rows == 0 || t < last_t_ || header_seen_;
         header_seen_ = false;
@@ -105,10 +163,13 @@ private:
         if (text.empty() && may_be_empty) return std::numeric_limits<double>::quiet_NaN();
         double value = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        const std::string field = DataLogRecord::FIELDS[static_cast<std::size_t>(column)];
         const bool parsed = ec == std::errc() || ec == std::errc::result_out_of_range;
+        // Most rows are fine: the field's name is only made for a refusal.
+        const auto field = [column] {
+            return std::string(DataLogRecord::FIELDS[static_cast<std::size_t>(column)]);
+        };
         if (!parsed || end != text.data() + text.size() || (ec == std::errc() && !std::isfinite(value)))
-            throw FileError(path_, line, field + " is not a number: '" + shown(column) + "'");
+            throw FileError(path_, line, field() + " is not a number: '" + shown(column) + "'");
         // Too large for a float; the log writes four decimals, so a value too small for a
         // double is no more a logged number. TIME has a range of its own.
         if (ec == std::errc::result_out_of_range && column == TIME)
@@ -116,7 +177,7 @@ private:
         if (column != TIME && (ec == std::errc::result_out_of_range ||
                                std::fabs(value) > std::numeric_limits<float>::max()))
             throw FileError(path_, line,
-                            field + " is beyond the range of a float: '" + shown(column) + "'");
+                            field() + " is beyond the range of a float: '" + shown(column) + "'");
         return value;
     }
     // A field as an error shows it: a hostile file's megabyte of digits is cut short.
@@ -154,11 +215,8 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
                               const DataLogReadOptions& options) {
     DataLogContents out;
     Reader reader(path, out);
-    // A row is a few hundred bytes; a longer line is no data log, and is not held whole. The
-    // limit counts the line without its line end.
-    constexpr std::size_t MAX_LINE = 1 << 16;
-    std::vector<char> buffer(MAX_LINE + 2);
-    std::string line;
+    LineSource lines(in);
+    std::string_view line;
     int number = 0;
     bool header = true;
     int blank_at = 0;  // blank lines are fine at the end, and before a joined log's header
@@ -175,20 +233,19 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
         out.cut_rows.push_back(path + ":" + std::to_string(cut->line));
         cut.reset();
     };
+    const std::string_view bom = "\xEF\xBB\xBF";
     for (;;) {
-        in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        ++number;
-        if (in.fail() && !in.eof()) throw too_long();
-        if (got == 0 && in.eof()) break;
         // A line that ends with the file, without its line end, was cut short while it was
         // written.
-        const bool complete = !in.eof();
-        line.assign(buffer.data(), complete ? got - 1 : got);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool complete = true;
+        ++number;
+        const LineSource::Got got = lines.next(line, complete);
+        if (got == LineSource::Got::TooLong) throw too_long();
+        if (got == LineSource::Got::End) break;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > MAX_LINE) throw too_long();
         if (header) {
-            if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            if (line.substr(0, 3) == bom) line.remove_prefix(3);
             if (line.empty() && !complete && number == 1)
                 throw FileError(path, 1, "the file is empty, not a monitoring data log");
             if (line != header_line())
@@ -210,9 +267,8 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
             if (blank_at == 0) blank_at = number;
             continue;
         }
-        const bool is_header =
-            line == header_line() ||
-            (line.rfind("\xEF\xBB\xBF", 0) == 0 && line.compare(3, line.npos, header_line()) == 0);
+        const bool is_header = line == header_line() ||
+                               (line.substr(0, 3) == bom && line.substr(3) == header_line());
         if (blank_at != 0 && !is_header) reader.row("", blank_at);  // refused: a row is missing
         blank_at = 0;
         if (is_header) {

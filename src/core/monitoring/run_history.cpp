@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/monitoring/sample_processing.h"
+
 namespace qvr {
 
 namespace {
@@ -14,6 +16,30 @@ float as_float(double x) {
 }
 
 }  // namespace
+
+WindowTotals& WindowTotals::operator+=(const WindowTotals& o) {
+    duration_s += o.duration_s;
+    missed_windows += o.missed_windows;
+    for (std::size_t k = 0; k < POWERS.size(); ++k) {
+        sum_w[k] += o.sum_w[k];
+        energy_j[k] += o.energy_j[k];
+        count[k] += o.count[k];
+    }
+    return *this;
+}
+
+WindowTotals& WindowTotals::operator-=(const WindowTotals& o) {
+    duration_s -= o.duration_s;
+    missed_windows -= o.missed_windows;
+    for (std::size_t k = 0; k < POWERS.size(); ++k) {
+        sum_w[k] -= o.sum_w[k];
+        energy_j[k] -= o.energy_j[k];
+        count[k] -= o.count[k];
+    }
+    return *this;
+}
+
+RunHistory::RunHistory() : window_s_(MONITORING_APM_WINDOW / 1000.0) {}
 
 float HistorySample::value(Series s) const {
     const int i = STORED[static_cast<int>(s)];
@@ -40,6 +66,49 @@ void RunHistory::append(double t_s, const Values& values, std::optional<double> 
                                                          t_ms / 1000.0)});
     samples_.push_back(s);
     add_blocks();
+    if (samples_.size() % FANOUT == 0) {
+        WindowTotals next = prefixes_.back();
+        for (std::size_t i = samples_.size() - FANOUT; i < samples_.size(); ++i)
+            add_window(next, i);
+        prefixes_.push_back(next);
+    }
+}
+
+double RunHistory::window_time_s(std::size_t i) const {
+    const auto run = std::upper_bound(run_starts_.begin(), run_starts_.end(), i,
+                                      [](std::size_t k, const RunStart& r) { return k < r.index; });
+    // The first sample always starts a run, so `run` is past the first entry.
+    const RunStart& start = *(run - 1);
+    return time_s(i) - (start.index == i ? start.origin_s : time_s(i - 1));
+}
+
+// The run's rules for one window, in one place: a power counts its energy over the window's
+// time, and a long gap before the sample counts the windows the chip's results were lost in.
+void RunHistory::add_window(WindowTotals& totals, std::size_t i) const {
+    const double dt = window_time_s(i);
+    totals.duration_s += dt;
+    if (dt > 1.5 * window_s_) totals.missed_windows += std::lround(dt / window_s_) - 1;
+    for (std::size_t k = 0; k < WindowTotals::POWERS.size(); ++k) {
+        const float w = samples_[i].value(WindowTotals::POWERS[k]);
+        if (std::isnan(w)) continue;
+        totals.sum_w[k] += w;
+        totals.energy_j[k] += w * dt;
+        ++totals.count[k];
+    }
+}
+
+WindowTotals RunHistory::prefix(std::size_t i) const {
+    i = std::min(i, samples_.size());
+    WindowTotals t = prefixes_[i / FANOUT];
+    for (std::size_t k = i / FANOUT * FANOUT; k < i; ++k) add_window(t, k);
+    return t;
+}
+
+WindowTotals RunHistory::totals(std::size_t from, std::size_t to) const {
+    if (from >= to) return {};
+    WindowTotals t = prefix(to);
+    t -= prefix(from);
+    return t;
 }
 
 // After an append: each level whose last group has just filled gets its block.
@@ -67,6 +136,7 @@ void RunHistory::clear() {
     samples_.clear();
     levels_.clear();
     run_starts_.clear();
+    prefixes_.assign(1, WindowTotals{});
     ++clears_;
 }
 
@@ -127,7 +197,8 @@ std::vector<ReducedColumn> RunHistory::reduce(double t0_s, double t1_s, int colu
 
 std::size_t RunHistory::memory_bytes() const {
     std::size_t bytes = samples_.capacity() * sizeof(HistorySample) +
-                        run_starts_.capacity() * sizeof(RunStart);
+                        run_starts_.capacity() * sizeof(RunStart) +
+                        prefixes_.capacity() * sizeof(WindowTotals);
     for (const auto& level : levels_) bytes += level.capacity() * sizeof(Block);
     return bytes;
 }

@@ -43,6 +43,23 @@ struct MinMax {
     }
 };
 
+// Additive totals over windows of a run, from which the statistics of any span are made: a
+// span's totals are the difference of two prefixes. A sample stands for the monitor window that
+// ends at its time; its window lasts from the run's previous sample (or the run's time 0).
+struct WindowTotals {
+    // The power series that have energies, in this order.
+    static constexpr std::array<Series, 4> POWERS = {Series::SRCLP, Series::SRCHP, Series::LOAD,
+                                                     Series::CHG5V};
+    double duration_s = 0;
+    std::int64_t missed_windows = 0;
+    std::array<double, 4> sum_w{};     // over the samples that know the power
+    std::array<double, 4> energy_j{};  // each sample's power over its window's time
+    std::array<std::int64_t, 4> count{};
+
+    WindowTotals& operator+=(const WindowTotals& o);
+    WindowTotals& operator-=(const WindowTotals& o);
+};
+
 // The reduction of one pixel column: its place, its time (the column's start) and every series'
 // extremes.
 struct ReducedColumn {
@@ -53,6 +70,11 @@ struct ReducedColumn {
 
 class RunHistory {
 public:
+    // `window_s` is the length of a monitor window: a gap between samples of over 1.5 windows
+    // counts round(gap / window) - 1 missed windows. The default is the chip window's.
+    RunHistory();
+    explicit RunHistory(double window_s) : window_s_(window_s) {}
+
     // Values in watts, volts and degrees Celsius; NaN for unknown.
     struct Values {
         double srclp_w = 0, srchp_w = 0, load_w = 0;
@@ -101,6 +123,12 @@ public:
     // Index of the first sample at or after t_s.
     std::size_t lower_bound(double t_s) const;
 
+    // The totals of the windows of samples [from, to), in time that does not grow with the span.
+    WindowTotals totals(std::size_t from, std::size_t to) const;
+    // The time of sample i's window: since the run's previous sample, or since the run's time 0.
+    double window_time_s(std::size_t i) const;
+    double window_s() const { return window_s_; }
+
     // Bytes held, for the benchmarks' memory check.
     std::size_t memory_bytes() const;
 
@@ -109,11 +137,16 @@ private:
     static constexpr std::size_t FANOUT = 16;
     static Block block_of(const HistorySample& s);
     void add_blocks();
+    void add_window(WindowTotals& totals, std::size_t i) const;
+    WindowTotals prefix(std::size_t i) const;
 
     std::vector<HistorySample> samples_;
     // levels_[k] holds one block per FANOUT^(k+1) complete samples.
     std::vector<std::vector<Block>> levels_;
     std::vector<RunStart> run_starts_;
+    // prefixes_[k] holds the totals of the first k * FANOUT samples.
+    std::vector<WindowTotals> prefixes_{WindowTotals{}};
+    double window_s_;
     std::uint64_t clears_ = 0;
 };
 

@@ -4,36 +4,14 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/monitoring/span_statistics.h"
 #include "core/number_text.h"
 
 namespace qvr {
 
-namespace {
-
-struct Accumulator {
-    double sum_w = 0, peak_w = 0, energy_j = 0;
-    int count = 0;
-    void add(float w, double dt) {
-        if (std::isnan(w)) return;
-        sum_w += w;
-        peak_w = count == 0 ? w : std::max<double>(peak_w, w);
-        energy_j += w * dt;
-        ++count;
-    }
-    ConverterSummary result() const {
-        return {count ? sum_w / count : 0.0, peak_w, energy_j};
-    }
-};
-
-void extend(std::optional<double>& lo, std::optional<double>& hi, float x) {
-    if (std::isnan(x)) return;
-    lo = lo ? std::min<double>(*lo, x) : x;
-    hi = hi ? std::max<double>(*hi, x) : x;
-}
-
 // printf's %.4e (%+.4e with `plus`) as the C locale writes it, whatever the user's locale: a
 // German desktop must not turn the summary's points into commas.
-std::string e4(double v, const char* unit, bool plus = false) {
+std::string summary_number_text(double v, const char* unit, bool plus) {
     std::string text;
     if (std::isnan(v)) {
         text = "nan";
@@ -46,6 +24,12 @@ std::string e4(double v, const char* unit, bool plus = false) {
     }
     if (plus && !std::signbit(v)) text.insert(0, "+");
     return text + " " + unit;
+}
+
+namespace {
+
+std::string e4(double v, const char* unit, bool plus = false) {
+    return summary_number_text(v, unit, plus);
 }
 
 // A power or an energy with its unit: "9.6493e-04 W" for scripts, or the window's displays'
@@ -69,45 +53,40 @@ std::string optional_text(const std::optional<double>& v, int decimals, const ch
     return v ? fixed_text(*v, decimals) + " " + unit : std::string("n/a");
 }
 
+ConverterSummary converter(const PowerStatistics& p) {
+    return {p.average_w, p.max_w, p.energy_j};
+}
+
 }  // namespace
 
-RunSummary summarize(const RunHistory& history, double window_s) {
+RunSummary summarize(const RunHistory& history) {
+    return summarize(history, whole_run_statistics(history));
+}
+
+RunSummary summarize(const RunHistory& history, const SpanStatistics& whole) {
     RunSummary s;
-    s.samples = static_cast<int>(history.size());
-    s.runs = static_cast<int>(history.run_starts().size());
-    Accumulator srclp, srchp, load, chg5v;
+    s.samples = whole.samples;
+    // The runs that have a window in the span.
     const auto& runs = history.run_starts();
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::size_t end = r + 1 < runs.size() ? runs[r + 1].index : history.size();
-        double previous = runs[r].origin_s;
-        for (std::size_t i = runs[r].index; i < end; ++i) {
-            const HistorySample& h = history[i];
-            const double t = history.time_s(i);
-            const double dt = t - previous;
-            if (dt > 1.5 * window_s)
-                s.missed_windows += static_cast<int>(std::lround(dt / window_s)) - 1;
-            srclp.add(h.value(Series::SRCLP), dt);
-            srchp.add(h.value(Series::SRCHP), dt);
-            load.add(h.value(Series::LOAD), dt);
-            chg5v.add(h.value(Series::CHG5V), dt);
-            const float sto = h.value(Series::STO);
-            if (!std::isnan(sto)) {
-                if (!s.sto_first) s.sto_first = sto;
-                s.sto_last = sto;
-            }
-            extend(s.sto_min, s.sto_max, sto);
-            extend(s.temp_min, s.temp_max, h.value(Series::TEMP));
-            previous = t;
-        }
-        if (end > runs[r].index) s.duration_s += history.time_s(end - 1) - runs[r].origin_s;
+        if (runs[r].index < whole.last && end > whole.first) ++s.runs;
     }
-    s.srclp = srclp.result();
-    s.srchp = srchp.result();
-    s.load = load.result();
-    if (chg5v.count) s.chg5v = chg5v.result();
-    s.harvested_j = s.srclp.energy_j + s.srchp.energy_j;
+    s.duration_s = whole.duration_s;
+    s.missed_windows = whole.missed_windows;
+    s.srclp = converter(whole.srclp);
+    s.srchp = converter(whole.srchp);
+    s.load = converter(whole.load);
+    if (whole.chg5v) s.chg5v = converter(*whole.chg5v);
+    s.harvested_j = whole.harvested_j;
     s.load_j = s.load.energy_j;
     s.balance_j = s.harvested_j - s.load_j;
+    s.sto_first = whole.sto_first;
+    s.sto_last = whole.sto_last;
+    s.sto_min = whole.sto_min;
+    s.sto_max = whole.sto_max;
+    s.temp_min = whole.temp_min;
+    s.temp_max = whole.temp_max;
     return s;
 }
 

@@ -31,9 +31,15 @@ struct RunSummary {
     std::optional<double> temp_min, temp_max;
 };
 
-// `window_s` is the length of a monitor window: a gap between samples of over 1.5 windows
-// counts round(gap / window) - 1 missed windows.
-RunSummary summarize(const RunHistory& history, double window_s);
+struct SpanStatistics;
+
+// The whole history; missed windows by the history's window length.
+RunSummary summarize(const RunHistory& history);
+// A span of it: `span` comes from span_statistics() on the same history.
+RunSummary summarize(const RunHistory& history, const SpanStatistics& span);
+
+// A number as the summary writes it, %.4e in every locale (%+.4e with `plus`), then its unit.
+std::string summary_number_text(double v, const char* unit, bool plus = false);
 
 // How powers and energies are written: "9.6493e-04 W" (the command line, for scripts) or the
 // monitoring displays' engineering form "964.93E-6 W" (the window).

@@ -6,9 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/form/user_dialogs.h"
@@ -46,6 +49,15 @@ public:
     void pick_run(int index);
     // Asks for a file name and saves the charts as PNG or SVG.
     void save_chart();
+    // Asks for a file name and writes the samples between the markers (the whole run without
+    // two) as a data log.
+    void save_range();
+    // The chip's storage thresholds, drawn on the storage chart and used by the forecast.
+    void set_thresholds(const std::optional<StorageThresholds>& thresholds);
+    // The panel's text again, for the markers' span or the whole run.
+    void update_panel();
+    // The storage capacitance the user gave, when it is a number above 0.
+    std::optional<double> storage_farads() const;
 
     RunChartView* view() const { return view_; }
     QComboBox* span_box() const { return span_; }
@@ -55,6 +67,12 @@ public:
     QPushButton* save_button() const { return save_; }
     QComboBox* run_picker() const { return picker_; }
     QLabel* run_summary() const { return summary_; }
+    QPushButton* save_range_button() const { return save_range_; }
+    QPlainTextEdit* panel() const { return panel_; }
+    QLineEdit* capacitance_entry() const { return capacitance_; }
+    QLabel* readout() const { return readout_; }
+    // The run on show: the current one, or an ended one picked.
+    const RunHistory& shown_history() const;
 
 private:
     // The span box's choice, following the run.
@@ -72,6 +90,10 @@ private:
     QPushButton* resume_;
     QPushButton* reset_zoom_;
     QPushButton* save_;
+    QPushButton* save_range_;
+    QPlainTextEdit* panel_;
+    QLineEdit* capacitance_;
+    QLabel* readout_;
 };
 
 }  // namespace qvr

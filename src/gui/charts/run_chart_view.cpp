@@ -1,7 +1,11 @@
 #include "gui/charts/run_chart_view.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsItem>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsLayout>
@@ -10,7 +14,6 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPainter>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -23,6 +26,8 @@
 #endif
 
 #include "core/errors.h"
+#include "core/monitoring/span_statistics.h"
+#include "core/number_text.h"
 
 namespace qvr {
 
@@ -30,7 +35,7 @@ namespace {
 
 // Which chart each series is drawn in: powers, storage, source target, temperature.
 constexpr int CHART_OF[SERIES_COUNT] = {0, 0, 0, 0, 0, 1, 2, 3};
-constexpr const char* CHART_TITLES[CHART_COUNT] = {"Power (W)", "Storage voltage (V)",
+constexpr const char* CHART_TITLES[CHART_COUNT] = {"Power", "Storage voltage (V)",
                                                    "Source target (V)", "Temperature (°C)"};
 // The smallest span of each value axis, so that the noise of a steady value is not blown up to
 // the plot's height: 0.1 V for the storage and the source, 1 °C for the temperature.
@@ -55,6 +60,11 @@ class MouseLook : public QObject {
 public:
     MouseLook(RunChartView* view, int chart) : QObject(view), view_(view), chart_(chart) {}
     bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+             type == QEvent::MouseButtonRelease) &&
+            view_->mouse_event(chart_, static_cast<QMouseEvent*>(event)))
+            return true;
         if (event->type() == QEvent::MouseButtonRelease) {
             QMetaObject::invokeMethod(
                 view_, [v = view_, c = chart_] { v->take_zoom(c); }, Qt::QueuedConnection);
@@ -73,6 +83,31 @@ private:
     RunChartView* view_;
     int chart_;
 };
+
+// Markers and thresholds over a chart's data, painted by the view.
+class OverlayItem : public QGraphicsItem {
+public:
+    OverlayItem(QGraphicsItem* chart, std::function<void(QPainter*)> paint)
+        : QGraphicsItem(chart), paint_(std::move(paint)) {
+        setZValue(7);  // above the data
+    }
+    void set_area(const QRectF& area) {
+        if (area == area_) return;
+        prepareGeometryChange();
+        area_ = area;
+    }
+    QRectF boundingRect() const override { return area_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        paint_(painter);
+    }
+
+private:
+    std::function<void(QPainter*)> paint_;
+    QRectF area_;
+};
+
+constexpr QRgb MARKER_COLOUR = 0x202020;
+constexpr QRgb THRESHOLD_COLOURS[3] = {0xc00000, 0x008000, 0x0000c0};  // VOVDIS, VCHRDY, VOVCH
 
 }  // namespace
 
@@ -125,7 +160,11 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
         auto* view = new QChartView(chart, this);
         view->setRubberBand(QChartView::HorizontalRubberBand);
         view->setMinimumSize(1, 1);
+        view->setFocusPolicy(Qt::NoFocus);  // the keys go to the view of all three charts
+        view->viewport()->setMouseTracking(true);
         view->viewport()->installEventFilter(new MouseLook(this, c));
+        auto* overlay = new OverlayItem(chart, [this, c](QPainter* p) { paint_overlay(c, p); });
+        overlays_[c] = overlay;
         views_[c] = view;
         layout->addWidget(view, CHART_STRETCH[c]);
     }
@@ -146,6 +185,7 @@ RunChartView::RunChartView(const RunHistory& history, QWidget* parent)
     }
     attach_power_axis();
     setMinimumSize(1, 1);
+    setFocusPolicy(Qt::StrongFocus);
     has_data_.fill(true);
     show_empty_state();
 }
@@ -240,31 +280,22 @@ bool RunChartView::align_plot_areas_once() {
     return changed;
 }
 
+// One axis for both scales: its labels are placed by hand, in W with an SI prefix picked for
+// the range, and on the logarithmic scale its values are the decades' exponents (the data is
+// drawn by the reduction items, which map the watts themselves).
 void RunChartView::attach_power_axis() {
+    if (power_axis_) return;
     QChart* chart = charts_[0];
-    if (QAbstractAxis* old = value_axes_[0] ? static_cast<QAbstractAxis*>(value_axes_[0])
-                                            : power_log_axis_) {
-        chart->removeAxis(old);
-        delete old;
-    }
-    value_axes_[0] = nullptr;
-    power_log_axis_ = nullptr;
-    QAbstractAxis* axis;
-    if (log_power_) {
-        auto* log = new QLogValueAxis;
-        log->setBase(10);
-        log->setLabelFormat("%.0e");
-        log->setMinorTickCount(-1);
-        power_log_axis_ = axis = log;
-    } else {
-        auto* lin = new QValueAxis;
-        lin->setLabelFormat("%.3g");
-        value_axes_[0] = lin;
-        axis = lin;
-    }
-    chart->addAxis(axis, Qt::AlignLeft);
+    power_axis_ = new QCategoryAxis;
+    power_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    value_axes_[0] = power_axis_;
+    chart->addAxis(power_axis_, Qt::AlignLeft);
     for (int s = 0; s < SERIES_COUNT; ++s)
-        if (is_power(s)) series_[s]->attachAxis(axis);
+        if (is_power(s)) series_[s]->attachAxis(power_axis_);
+}
+
+QStringList RunChartView::power_axis_labels() const {
+    return power_axis_->categoriesLabels();
 }
 
 void RunChartView::set_span(double span_s) {
@@ -297,7 +328,6 @@ void RunChartView::take_zoom(int chart) {
 void RunChartView::set_log_power(bool log) {
     if (log == log_power_) return;
     log_power_ = log;
-    attach_power_axis();
     redraw();
 }
 
@@ -351,6 +381,7 @@ void RunChartView::plot_area_changed() {
         items_[c]->set_plot_area(charts_[c]->plotArea());
         if (value_ticks(c) != value_ticks_[c]) fit_value_axis(c);
     }
+    update_overlays();
 }
 
 // Steps on a value axis: as many as its height has room for labels, two to four.
@@ -414,16 +445,33 @@ void RunChartView::fit_value_axis(int chart) {
             r.add(mm.max);
         }
     }
+    if (chart == 1 && thresholds_) {
+        r.add(static_cast<float>(thresholds_->vovdis_v));
+        r.add(static_cast<float>(thresholds_->vovch_v));
+    }
     double lo = 0, hi = 1;
     if (!r.empty() && r.max - r.min < MIN_SPAN[chart]) {
         const double mid = (static_cast<double>(r.min) + r.max) / 2;
         r = {static_cast<float>(mid - MIN_SPAN[chart] / 2), static_cast<float>(mid + MIN_SPAN[chart] / 2)};
     }
+    auto set_power_labels = [this](double axis_lo, double axis_hi,
+                                   const std::vector<std::pair<double, QString>>& labels) {
+        for (const QString& l : power_axis_->categoriesLabels()) power_axis_->remove(l);
+        power_axis_->setStartValue(axis_lo);
+        for (const auto& [at, text] : labels) power_axis_->append(text, at);
+        power_axis_->setRange(axis_lo, axis_hi);
+    };
     if (chart == 0 && log_power_) {
-        if (r.empty()) r = {1e-6f, 1e-1f};
-        lo = r.min / 2.0;
+        if (r.empty() || !(r.max > 0)) r = {1e-6f, 1e-1f};
+        // Nothing at or below 0 has a place on a logarithmic axis.
         hi = r.max * 2.0;
-        power_log_axis_->setRange(lo, hi);
+        lo = std::clamp(r.min / 2.0, hi * 1e-9, hi / 10);
+        // A label on each decade: 1 µW, 10 µW, 100 µW, 1 mW.
+        std::vector<std::pair<double, QString>> labels;
+        for (int k = static_cast<int>(std::ceil(std::log10(lo) - 1e-9));
+             k <= static_cast<int>(std::floor(std::log10(hi) + 1e-9)); ++k)
+            labels.push_back({k, QString::fromStdString(si_text(std::pow(10.0, k), "W"))});
+        set_power_labels(std::log10(lo), std::log10(hi), labels);
     } else {
         if (r.empty()) r = {0, 1};
         const double pad = r.max > r.min ? 0.05 * (r.max - r.min)
@@ -441,9 +489,21 @@ void RunChartView::fit_value_axis(int chart) {
         const double room = 0.01 * (hi - lo);
         if (r.min - lo < room && !(chart == 0 && lo == 0)) lo -= tick;
         if (hi - r.max < room) hi += tick;
-        QValueAxis* axis = value_axes_[chart];
-        axis->setTickCount(static_cast<int>(std::lround((hi - lo) / tick)) + 1);
-        axis->setRange(lo, hi);
+        const int steps = static_cast<int>(std::lround((hi - lo) / tick));
+        if (chart == 0) {
+            const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
+            std::vector<std::pair<double, QString>> labels;
+            for (int k = 0; k <= steps; ++k) {
+                const double at = lo + k * tick;
+                labels.push_back({at, QString::fromStdString(si_text_in(
+                                          std::fabs(at) < tick * 1e-6 ? 0.0 : at, magnitude, "W"))});
+            }
+            set_power_labels(lo, hi, labels);
+        } else {
+            QValueAxis* axis = value_axes_[chart];
+            axis->setTickCount(steps + 1);
+            axis->setRange(lo, hi);
+        }
     }
     value_range_[chart] = {lo, hi};
     items_[chart]->set_value_range(lo, hi, chart == 0 && log_power_);
@@ -481,6 +541,7 @@ void RunChartView::redraw() {
         items_[c]->set_plot_area(charts_[c]->plotArea());
         fit_value_axis(c);
     }
+    update_overlays();
 }
 
 void RunChartView::refresh() {
@@ -504,6 +565,195 @@ void RunChartView::refresh() {
     }
     widen_value_axes(first);
     for (ReductionItem* item : items_) item->update_columns(first, last);
+}
+
+void RunChartView::update_overlays() {
+    for (int c = 0; c < CHART_COUNT; ++c) {
+        auto* overlay = static_cast<OverlayItem*>(overlays_[c]);
+        overlay->set_area(charts_[c]->plotArea());
+        overlay->update();
+    }
+}
+
+double RunChartView::x_of_time(int chart, double t_s) const {
+    const QRectF area = charts_[chart]->plotArea();
+    return area.left() + (t_s - t0_) / (t1_ - t0_) * area.width();
+}
+
+QPoint RunChartView::viewport_point(int chart, double t_s, double down) const {
+    const QRectF area = charts_[chart]->plotArea();
+    const QPointF in_chart(x_of_time(chart, t_s), area.top() + down * area.height());
+    QChartView* view = views_[chart];
+    return view->mapFromScene(charts_[chart]->mapToScene(in_chart));
+}
+
+double RunChartView::time_at(int chart, QPoint viewport_point) const {
+    QChartView* view = views_[chart];
+    const QPointF in_chart = charts_[chart]->mapFromScene(view->mapToScene(viewport_point));
+    const QRectF area = charts_[chart]->plotArea();
+    return t0_ + (in_chart.x() - area.left()) / std::max(1.0, area.width()) * (t1_ - t0_);
+}
+
+std::optional<std::size_t> RunChartView::nearest_sample(double t_s) const {
+    if (history_->empty()) return std::nullopt;
+    std::size_t i = std::min(history_->lower_bound(t_s), history_->size() - 1);
+    if (i > 0 && std::fabs(history_->time_s(i - 1) - t_s) <= std::fabs(history_->time_s(i) - t_s))
+        --i;
+    return i;
+}
+
+void RunChartView::set_marker(int which, std::optional<double> t_s) {
+    if (t_s) {
+        const auto i = nearest_sample(*t_s);
+        t_s = i ? std::optional<double>(history_->time_s(*i)) : std::nullopt;
+    }
+    active_marker_ = which;
+    if (markers_[static_cast<std::size_t>(which)] == t_s) return;
+    markers_[static_cast<std::size_t>(which)] = t_s;
+    update_overlays();
+    emit markers_changed();
+}
+
+void RunChartView::clear_markers() {
+    if (!markers_[0] && !markers_[1]) return;
+    markers_ = {};
+    update_overlays();
+    emit markers_changed();
+}
+
+void RunChartView::step_marker(int samples) {
+    const auto& m = markers_[static_cast<std::size_t>(active_marker_)];
+    if (!m || history_->empty()) return;
+    const auto i = nearest_sample(*m);
+    const auto last = static_cast<long long>(history_->size()) - 1;
+    const long long next = std::clamp(static_cast<long long>(*i) + samples, 0LL, last);
+    set_marker(active_marker_, history_->time_s(static_cast<std::size_t>(next)));
+}
+
+void RunChartView::set_thresholds(const std::optional<StorageThresholds>& thresholds) {
+    thresholds_ = thresholds;
+    fit_value_axis(1);
+    update_overlays();
+}
+
+QString RunChartView::readout_at(double t_s) const {
+    const auto i = nearest_sample(t_s);
+    if (!i) return {};
+    const HistorySample& h = history_[*i];
+    QStringList parts{QString::fromStdString(fixed_text(history_->time_s(*i), 3) + " s")};
+    for (int s = 0; s < SERIES_COUNT; ++s) {
+        if (!series_[s]->isVisible()) continue;
+        const float v = h.value(static_cast<Series>(s));
+        std::string text;
+        if (std::isnan(v))
+            text = "n/a";
+        else if (is_power(s))
+            text = si_text(v, "W");
+        else if (static_cast<Series>(s) == Series::TEMP)
+            text = fixed_text(v, 2) + " °C";
+        else
+            text = fixed_text(v, 3) + " V";
+        parts << QString::fromUtf8(series_title(static_cast<Series>(s))) + " " +
+                     QString::fromStdString(text);
+    }
+    return parts.join("   ");
+}
+
+bool RunChartView::mouse_event(int chart, QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QRectF area = charts_[chart]->plotArea();
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            if (event->button() != Qt::LeftButton) return false;
+            setFocus(Qt::MouseFocusReason);
+            // On a marker's line: the marker moves with the mouse instead of a zoom being drawn.
+            for (int m = 0; m < 2; ++m) {
+                const auto& t = markers_[static_cast<std::size_t>(m)];
+                if (t && std::abs(viewport_point(chart, *t).x() - pos.x()) <= 4) {
+                    dragging_ = m;
+                    active_marker_ = m;
+                    return true;
+                }
+            }
+            pressed_at_ = pos;
+            return false;
+        }
+        case QEvent::MouseMove:
+            if (dragging_ >= 0) {
+                set_marker(dragging_, time_at(chart, pos));
+                return true;
+            }
+            if (event->buttons() == Qt::NoButton) {
+                const double t = time_at(chart, pos);
+                emit readout_changed(t >= t0_ && t <= t1_ ? readout_at(t) : QString());
+            }
+            return false;
+        case QEvent::MouseButtonRelease: {
+            if (dragging_ >= 0) {
+                dragging_ = -1;
+                return true;
+            }
+            if (event->button() != Qt::LeftButton || !pressed_at_) return false;
+            const bool click = (pos - *pressed_at_).manhattanLength() <= 3;
+            pressed_at_.reset();
+            const double t = time_at(chart, pos);
+            if (click && area.width() > 0 && t >= t0_ && t <= t1_)
+                set_marker(event->modifiers() & Qt::ShiftModifier ? 1 : 0, t);
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+void RunChartView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+            step_marker(-1);
+            break;
+        case Qt::Key_Right:
+            step_marker(1);
+            break;
+        case Qt::Key_Escape:
+            clear_markers();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void RunChartView::paint_overlay(int chart, QPainter* painter) const {
+    const QRectF area = charts_[chart]->plotArea();
+    painter->save();
+    painter->setClipRect(area);
+    if (chart == 1 && thresholds_) {
+        const auto [lo, hi] = value_range_[1];
+        const std::pair<const char*, double> lines[] = {{"VOVDIS", thresholds_->vovdis_v},
+                                                       {"VCHRDY", thresholds_->vchrdy_v},
+                                                       {"VOVCH", thresholds_->vovch_v}};
+        for (int k = 0; k < 3; ++k) {
+            const double y = area.bottom() - (lines[k].second - lo) / (hi - lo) * area.height();
+            QPen pen(QColor(THRESHOLD_COLOURS[k]), 1, Qt::DashLine);
+            painter->setPen(pen);
+            painter->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+            const QString label = QString("%1 %2 V").arg(lines[k].first,
+                                                         QString::fromStdString(fixed_text(lines[k].second, 3)));
+            painter->drawText(QRectF(area.left() + 4, y - 16, area.width() - 8, 15),
+                              Qt::AlignRight | Qt::AlignBottom, label);
+        }
+    }
+    for (int m = 0; m < 2; ++m) {
+        const auto& t = markers_[static_cast<std::size_t>(m)];
+        if (!t) continue;
+        const double x = x_of_time(chart, *t);
+        painter->setPen(QPen(QColor(MARKER_COLOUR), m == active_marker_ ? 2 : 1));
+        painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        if (chart == 0)
+            painter->drawText(QPointF(x + 3, area.top() + 12), m == 0 ? "1" : "2");
+    }
+    painter->restore();
 }
 
 bool RunChartView::svg_supported() {

@@ -7,10 +7,14 @@
 // repaints the few pixel columns it reaches and the frame is drawn again only at a step.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_history.h"
 #include "gui/charts/reduction_item.h"
 
@@ -21,6 +25,11 @@ class QLineSeries;
 class QValueAxis;
 class QAbstractAxis;
 class QLabel;
+class QCategoryAxis;
+class QGraphicsItem;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
 QT_END_NAMESPACE
 
 namespace qvr {
@@ -77,6 +86,30 @@ public:
     // Pixel columns in which a series has something drawn.
     int points(Series s) const;
 
+    // Two markers, 0 and 1: times on the run, each on the sample nearest to where it was put.
+    // A click places the first, a shift-click the second; a marker is dragged, moved a sample
+    // at a time with the arrow keys while the charts have the focus, and Escape removes both.
+    void set_marker(int which, std::optional<double> t_s);
+    std::optional<double> marker(int which) const { return markers_[static_cast<std::size_t>(which)]; }
+    void clear_markers();
+    // Moves the marker placed or dragged last by `samples` samples.
+    void step_marker(int samples);
+    // The chip's storage thresholds as labelled dashed lines on the storage chart.
+    void set_thresholds(const std::optional<StorageThresholds>& thresholds);
+    const std::optional<StorageThresholds>& thresholds() const { return thresholds_; }
+    // The hover readout for a time: the time of the sample nearest to it and each visible
+    // series' value in that sample.
+    QString readout_at(double t_s) const;
+    // Chart `chart`'s view, and the point in its viewport of a time, at a height given as the
+    // share of the plot area from its top (for tests and the mouse).
+    QChartView* chart_view(int chart) const { return views_[static_cast<std::size_t>(chart)]; }
+    QPoint viewport_point(int chart, double t_s, double down = 0.5) const;
+    double time_at(int chart, QPoint viewport_point) const;
+    // The power axis' labels as shown, bottom to top.
+    QStringList power_axis_labels() const;
+    // The mouse on chart `chart`: true when the marker handling took the event.
+    bool mouse_event(int chart, QMouseEvent* event);
+
     // The view as an image file, PNG or SVG by the name's extension. Throws FileError.
     void save(const std::string& path);
     // Whether this build writes SVG.
@@ -85,9 +118,12 @@ public:
 signals:
     // The user zoomed with the mouse, so the view stopped following the run.
     void following_changed(bool following);
+    void markers_changed();
+    void readout_changed(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void attach_power_axis();
@@ -104,6 +140,10 @@ private:
     bool align_plot_areas();
     void update_legends();
     void show_empty_state();
+    void paint_overlay(int chart, QPainter* painter) const;
+    double x_of_time(int chart, double t_s) const;
+    std::optional<std::size_t> nearest_sample(double t_s) const;
+    void update_overlays();
 
     const RunHistory* history_;
     QLabel* empty_label_ = nullptr;
@@ -113,8 +153,8 @@ private:
     std::array<QChart*, CHART_COUNT> charts_{};
     std::array<QChartView*, CHART_COUNT> views_{};
     std::array<QValueAxis*, CHART_COUNT> time_axes_{};
-    std::array<QValueAxis*, CHART_COUNT> value_axes_{};  // the power chart's linear one at 0
-    QAbstractAxis* power_log_axis_ = nullptr;
+    std::array<QValueAxis*, CHART_COUNT> value_axes_{};  // at 0 the power axis below
+    QCategoryAxis* power_axis_ = nullptr;  // labels in W with SI prefixes; log10 of W when log
     std::array<QLineSeries*, SERIES_COUNT> series_{};  // empty: legend entries and the zoom
     std::array<ReductionItem*, CHART_COUNT> items_{};
     std::array<std::pair<double, double>, CHART_COUNT> value_range_{};
@@ -128,6 +168,13 @@ private:
     bool following_ = true;
     double t0_ = 0, t1_ = 1;
     bool log_power_ = false;
+
+    std::array<std::optional<double>, 2> markers_{};
+    int active_marker_ = 0;
+    int dragging_ = -1;
+    std::optional<QPoint> pressed_at_;
+    std::array<QGraphicsItem*, CHART_COUNT> overlays_{};
+    std::optional<StorageThresholds> thresholds_;
 };
 
 }  // namespace qvr
