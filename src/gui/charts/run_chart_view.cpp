@@ -639,7 +639,7 @@ void RunChartView::set_thresholds(const std::optional<StorageThresholds>& thresh
 QString RunChartView::readout_at(double t_s) const {
     const auto i = nearest_sample(t_s);
     if (!i) return {};
-    const HistorySample& h = history_[*i];
+    const HistorySample& h = (*history_)[*i];
     QStringList parts{QString::fromStdString(fixed_text(history_->time_s(*i), 3) + " s")};
     for (int s = 0; s < SERIES_COUNT; ++s) {
         if (!series_[s]->isVisible()) continue;
