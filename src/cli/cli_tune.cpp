@@ -39,20 +39,6 @@ std::string row_text(const TuneMeasurement& m, double best_w) {
     return row.str();
 }
 
-json::Json measurement_json(const TuneMeasurement& m, double best_w) {
-    json::Json j = {{"setting", m.candidate.label()},
-                    {"mode", m.candidate.mppt ? "MPPT" : "Constant Voltage"}};
-    if (m.candidate.mppt)
-        j["ratio"] = m.candidate.ratio;
-    else
-        j["level_V"] = m.candidate.level_v;
-    j["average_W"] = m.average_w;
-    j["spread_W"] = m.spread_w;
-    j["windows"] = m.windows;
-    j["relative"] = best_w > 0 ? json::Json(m.average_w / best_w) : json::Json(nullptr);
-    return j;
-}
-
 double seconds_option(const std::string& name, const std::string& text) {
     const auto v = parse_number_text(text);
     if (!v || !std::isfinite(*v) || *v < 0)
@@ -133,10 +119,8 @@ int cmd_tune(const TuneOptions& o, std::ostream& out, std::ostream& err) {
     });
     if (o.settle) {
         plan.settle = nanos_from_seconds(seconds_option("settle", *o.settle));
-    } else if (!o.levels) {
-        // The chip takes a new ratio at its next MPPT measurement.
-        if (const Value* period = plan.config.find("SRC_MPPT_PERIOD"); period && period->is_number())
-            plan.settle = std::max(plan.settle, nanos_from_seconds(2 * period->as_double() / 1000));
+    } else {
+        plan.settle = default_tune_settle(plan.config, !o.levels);
     }
     const std::string port = bridge_port_name(o.device);
 
@@ -223,9 +207,9 @@ int cmd_tune(const TuneOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (o.json) {
         json::Json list = json::Json::array();
-        for (const auto& m : tune->results()) list.push_back(measurement_json(m, best.average_w));
+        for (const auto& m : tune->results()) list.push_back(json::tune_measurement(m, best.average_w));
         json::Json doc = {{"config", o.config}, {"settings", list},
-                          {"best", measurement_json(best, best.average_w)}};
+                          {"best", json::tune_measurement(best, best.average_w)}};
         doc["output"] = o.output ? json::Json(*o.output) : json::Json(nullptr);
         json::print(out, doc);
     } else {

@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "core/monitoring/data_log_files.h"
 #include "core/monitoring/monitoring_run.h"
+#include "core/monitoring/tune.h"
 #include "core/transport/sc18im704pwj.h"
 #include "python/py_common.h"
 #include "python/py_kit.h"
@@ -327,6 +328,80 @@ private:
     bool reported_ = false;
 };
 
+// `tune`: each source setting measured in turn within one monitoring run, the registers
+// restored at its end however it ends.
+py::dict tune(Kit& kit, py::handle config, std::optional<std::string> ratios,
+              std::optional<std::string> levels, std::optional<double> settle, int windows) {
+    if (ratios && levels) throw py::value_error("give either ratios or levels, not both");
+    if (windows < 1 || windows > 10000)
+        throw BadInputError("windows needs a whole number from 1 to 10000, not " +
+                            std::to_string(windows));
+    if (settle && !(*settle >= 0))
+        throw BadInputError("settle needs a number of seconds, 0 or more");
+    SourceTune::Plan plan;
+    plan.candidates = levels   ? level_candidates(*levels)
+                      : ratios ? mppt_candidates(*ratios)
+                               : all_mppt_candidates();
+    plan.windows = windows;
+    std::optional<std::string> file;
+    plan.config = config_argument(config, file);
+    plan.settle = settle ? nanos_from_seconds(*settle) : default_tune_settle(plan.config, !levels);
+    if (kit.monitoring_) throw DeviceFailure("The kit is monitoring: leave the monitor loop first.");
+
+    MonitoringRun::Environment env;
+    env.open_bridge = [&kit](const std::string&) { return kit.open_bridge(); };
+    RecordingDialogs dialogs;
+    std::optional<SourceTune> run;
+    about_config(file, [&] { run.emplace(kit.clock(), dialogs, env, plan); });
+    kit.close();  // the run opens its own connection to the bridge
+    const auto device_failure = [&] {
+        return DeviceFailure(dialogs.joined_errors().empty() ? "Tuning failed."
+                                                             : dialogs.joined_errors());
+    };
+    MonitoringRun::StartResult started;
+    {
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(kit.mutex());
+        started = run->start(kit.port(), MonitoringEntries{});
+    }
+    if (started != MonitoringRun::StartResult::Started) throw device_failure();
+    const auto finish = [&] {
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(kit.mutex());
+        run->request_stop();
+        return run->finish();
+    };
+    bool done = false;
+    for (;;) {
+        SourceTune::StepResult step;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard lock(kit.mutex());
+            step = run->step();
+        }
+        if (step == SourceTune::StepResult::Done) done = true;
+        if (step != SourceTune::StepResult::Pass) break;
+        {
+            py::gil_scoped_release unlocked;
+            kit.clock().sleep(MonitoringRun::PASS_INTERVAL);
+        }
+        if (PyErr_CheckSignals() != 0) {
+            py::error_already_set interrupted;
+            finish();
+            throw interrupted;
+        }
+    }
+    const bool restored = finish();
+    if (!restored || !done) throw device_failure();
+    const auto best = *run->best();
+    json::Json settings = json::Json::array();
+    for (const auto& m : run->results()) settings.push_back(json::tune_measurement(m, best.average_w));
+    return json_to_python({{"config", file ? json::Json(*file) : json::Json(nullptr)},
+                           {"settings", settings},
+                           {"best", json::tune_measurement(best, best.average_w)}})
+        .cast<py::dict>();
+}
+
 MonitoringEntries monitor_entries(const Thermistor& thermistor) {
     MonitoringEntries entries;
     const std::pair<const char*, const std::optional<std::string>*> given[] = {
@@ -457,6 +532,16 @@ void register_kit(py::module_& m) {
              "decodes both: the keys that differ, each as a dict with key, file and chip (the "
              "two sides' texts, None for a side without the key). Empty when the chip holds the "
              "configuration.")
+        .def("tune", &tune, py::arg("config"), py::kw_only(), py::arg("ratios") = py::none(),
+             py::arg("levels") = py::none(), py::arg("settle") = py::none(),
+             py::arg("windows") = 10,
+             "tune(config, *, ratios=None, levels=None, settle=None, windows=10) -> dict\n\n"
+             "Measures the harvested power at each source setting of the configuration (a path "
+             "or a dict): the MPPT ratios (\"50,65,80\", every one of the chip's when not "
+             "given) or constant-voltage levels (\"FROM:TO:STEP\" in volts), each after "
+             "``settle`` seconds over ``windows`` monitor windows, within one monitoring run "
+             "that restores the registers at its end. Returns the table of ``tune --json``: "
+             "config, settings and best.")
         .def(
             "monitor",
             [](py::object self, std::optional<double> duration, std::optional<long long> samples,

@@ -110,6 +110,9 @@ class Kit:
         """Writes a configuration and reads it back; the registers that differ."""
     def verify(self, config: Config) -> List[Dict[str, Optional[str]]]:
         """The keys whose values differ between the configuration and the chip."""
+    def tune(self, config: Config, *, ratios: Optional[str] = None, levels: Optional[str] = None,
+             settle: Optional[float] = None, windows: int = 10) -> Dict[str, Any]:
+        """Measures each source setting within one monitoring run; the table of tune --json."""
     def monitor(self, duration: Optional[float] = None, samples: Optional[int] = None,
                 csv: Optional[StrPath] = None, *, rth0: Optional[Number] = None,
                 beta: Optional[Number] = None, rdiv: Optional[Number] = None,

@@ -147,9 +147,13 @@ TEST_F(ChartWindowTest, Screenshot) {
     passes(12'000);
     ASSERT_TRUE(tab().running()) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text);
     tab().charts_button()->click();
-    tab().chart_window()->resize(1100, 760);
+    tab().chart_window()->resize(1240, 760);
     QCoreApplication::processEvents();
     tab().chart_window()->view()->refresh();
+    // Two markers around the afternoon, the panel reading the span between them.
+    tab().chart_window()->view()->set_marker(0, 250);
+    tab().chart_window()->view()->set_marker(1, 450);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(tab().chart_window()->grab().save(path));
 }
 

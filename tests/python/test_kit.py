@@ -125,3 +125,15 @@ class _nothing:
 
     def __exit__(self, *exc):
         return False
+
+
+def test_tune_measures_each_setting_and_restores(sim_kit):
+    before = preset(sim_kit)
+    table = sim_kit.tune(DATA / "mppt_monitoring.yaml", ratios="50,80", settle=0.5, windows=3)
+    assert [s["ratio"] for s in table["settings"]] == [50, 80]
+    assert table["best"] in table["settings"] and table["best"]["relative"] == 1.0
+    assert all(s["windows"] == 3 and s["average_W"] > 0 for s in table["settings"])
+    assert table["config"] == str(DATA / "mppt_monitoring.yaml")
+    assert settings(sim_kit) == before
+    with pytest.raises(q.BadInput):
+        sim_kit.tune(DATA / "mppt_monitoring.yaml", ratios="51")

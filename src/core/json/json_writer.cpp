@@ -263,6 +263,20 @@ Json error(const std::string& message, const std::optional<std::string>& file,
             {"exit", exit_status}};
 }
 
+Json tune_measurement(const TuneMeasurement& m, double best_w) {
+    Json j = {{"setting", m.candidate.label()},
+              {"mode", m.candidate.mppt ? "MPPT" : "Constant Voltage"}};
+    if (m.candidate.mppt)
+        j["ratio"] = m.candidate.ratio;
+    else
+        j["level_V"] = m.candidate.level_v;
+    j["average_W"] = m.average_w;
+    j["spread_W"] = m.spread_w;
+    j["windows"] = m.windows;
+    j["relative"] = best_w > 0 ? Json(m.average_w / best_w) : Json(nullptr);
+    return j;
+}
+
 void print(std::ostream& out, const Json& document) {
     // Texts from files and chips may hold invalid UTF-8: replace rather than throw.
     out << document.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";

@@ -17,6 +17,7 @@
 #include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
 #include "core/monitoring/sample_processing.h"
+#include "core/monitoring/tune.h"
 
 namespace qvr {
 class ReadTab;
@@ -67,6 +68,10 @@ Json error(const std::string& message, const std::optional<std::string>& file,
 // 5 V charger's duty and powers (CHG5V_DUTY_pct, CHG5V_W, CHG5V_AVG_W, CHG5V_J). Numbers as
 // numbers; a value the sample does not have ("n/a", empty) is null.
 Json monitor_sample(const DataLogRecord& record, const MonitoringDisplays& displays);
+
+// One measured source setting of `tune`: {"setting", "mode", "ratio" or "level_V",
+// "average_W", "spread_W", "windows", "relative"}; relative to `best_w`, null without a best.
+Json tune_measurement(const TuneMeasurement& m, double best_w);
 
 // Writes the document on one line and flushes, so a reader following a live run sees it now.
 void print(std::ostream& out, const Json& document);

@@ -57,6 +57,14 @@ std::vector<TuneCandidate> all_mppt_candidates() {
     return all;
 }
 
+Nanos default_tune_settle(const ConfigMap& config, bool mppt) {
+    Nanos settle = std::chrono::seconds(2);
+    if (!mppt) return settle;
+    if (const Value* period = config.find("SRC_MPPT_PERIOD"); period && period->is_number())
+        settle = std::max(settle, nanos_from_seconds(2 * period->as_double() / 1000));
+    return settle;
+}
+
 std::vector<TuneCandidate> mppt_candidates(const std::string& ratios) {
     std::vector<TuneCandidate> list;
     std::stringstream in(ratios);

@@ -35,6 +35,11 @@ struct TuneCandidate {
 std::vector<TuneCandidate> mppt_candidates(const std::string& ratios);
 // Every ratio the chip offers.
 std::vector<TuneCandidate> all_mppt_candidates();
+
+// How long a candidate settles when the user gives no time: 2 s, and for MPPT ratios at least
+// two of the configuration's MPPT periods, since the chip takes a new ratio at its next MPPT
+// measurement.
+Nanos default_tune_settle(const ConfigMap& config, bool mppt);
 // "FROM:TO:STEP" in volts as constant-voltage candidates, FROM and TO included; levels the
 // chip holds at the same code count once. InvalidArgument for a bad range.
 std::vector<TuneCandidate> level_candidates(const std::string& range);
