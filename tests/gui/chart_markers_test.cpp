@@ -38,7 +38,8 @@ TEST(ChartMarkers, DraggedMarkerChangesWhatThePanelReads) {
                         .sto_v = 3.0, .temp_c = 25},
                        i == 1 ? std::optional<double>(0.0) : std::nullopt);
     SaveAnswer dialogs;
-    ChartWindow window(history, dialogs);
+    const std::vector<PastRun> no_past_runs;
+    ChartWindow window(history, no_past_runs, dialogs);
     window.resize(1240, 720);
     window.show();
     window.span_box()->setCurrentIndex(3);  // the whole run
