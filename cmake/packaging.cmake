@@ -14,6 +14,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS qvr62471-cli qvr62471-configurator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The drawing program of `qvr62471-cli plot`, which finds it at ../lib/qvr62471 from its own
+# folder; nobody runs it by hand.
+install(TARGETS qvr62471-plot RUNTIME DESTINATION lib/qvr62471)
 
 # The window looks for its artwork in ../share/qvr62471 from its own folder (resource_path.h).
 install(DIRECTORY images/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qvr62471/images)

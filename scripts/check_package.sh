@@ -51,6 +51,14 @@ for program in qvr62471-cli qvr62471-configurator; do
     readelf -d "$root/usr/bin/$program" | grep -qiE 'rpath|runpath' && fail "$program has an RPATH"
     file "$root/usr/bin/$program" | grep -q 'not stripped' && fail "$program is not stripped"
 done
+# Only `plot` loads the drawing libraries, through its own program.
+grep -qx /usr/lib/qvr62471/qvr62471-plot "$tmp/files" || fail "the package lacks the plot program"
+if ldd "$root/usr/bin/qvr62471-cli" | grep -E 'libQt6(Widgets|Gui|Charts|OpenGL|Svg)'; then
+    fail "qvr62471-cli links the drawing libraries"
+fi
+run "$root/usr/bin/qvr62471-cli" plot "$(dirname "$0")/../tests/data/two_runs_data.csv" \
+    --output "$tmp/plot.png" >"$tmp/plot.out" 2>&1 || { cat "$tmp/plot.out" >&2; fail "plot failed"; }
+[ -s "$tmp/plot.png" ] || fail "plot wrote no picture"
 run "$root/usr/bin/qvr62471-cli" defaults >"$tmp/defaults.yaml" || fail "defaults failed"
 image=$(run "$root/usr/bin/qvr62471-cli" image "$tmp/defaults.yaml") || fail "image failed"
 count=$(tr ',' '\n' <<<"$image" | grep -c '0x[0-9A-F][0-9A-F]' || true)

@@ -98,7 +98,9 @@ void add_plot_command(CommandLine& line) {
                                  std::to_string(height) + " is larger than an image of 256 MB (" +
                                  std::to_string(PLOT_MAX_PIXELS) +
                                  " pixels, such as 8192 x 8192) holds");
-            return cmd_plot(args->log, *args->output, width, height, args->allow_truncated, io.err);
+            io.out.flush();
+            return run_plot_program(args->log, *args->output, width, height,
+                                    args->allow_truncated, io.err);
         });
     add_text_option(command, "--output", args->output, "the image to write (.png or .svg)", "FILE");
     add_text_option(command, "--width", args->width, "image width (1200 unless given)", "PX");

@@ -7,14 +7,13 @@
 #include <iostream>
 
 #include "cli/cli_options.h"
-#include "cli/cli_plot.h"
 #include "cli/command_line.h"
 #include "core/output_file.h"
 
 int main(int argc, char** argv) {
-    // The serial port needs an application object, though no event loop ever runs here; `plot`
-    // gets one that can draw, on the offscreen platform.
-    const auto app = qvr::cli::make_cli_application(argc, argv);
+    // The serial port needs an application object, though no event loop ever runs here. The
+    // drawing of `plot` is another program's (qvr62471-plot).
+    QCoreApplication app(argc, argv);
     // Qt has taken the user's locale; numbers are read and printed with a point whatever it is.
     std::setlocale(LC_NUMERIC, "C");
     qvr::cli::CommandLine line;
