@@ -11,6 +11,7 @@
 
 #include "core/json/json_writer.h"
 #include "core/controller/controller_base.h"
+#include "core/controller/input_blame.h"
 #include "core/errors.h"
 #include "core/input_file.h"
 #include "core/transport/connection_failure.h"
@@ -135,13 +136,6 @@ std::optional<std::string> file_of(const CLI::App* command) {
     return input_name(file->results().front());
 }
 
-// The setting a refused configuration names, if any.
-std::optional<std::string> key_of(const Error& e) {
-    if (const auto* value = dynamic_cast<const ConfigValueError*>(&e)) return value->key();
-    if (const auto* missing = dynamic_cast<const KeyError*>(&e)) return missing->key();
-    return std::nullopt;
-}
-
 }  // namespace
 
 CLI::Option* add_text_option(CLI::App& command, const std::string& name,
@@ -166,19 +160,9 @@ int fail(Io& io, int status, const std::string& message, const std::optional<std
 }
 
 void about_file(const std::string& file, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const FileError& e) {
-        throw FileProblem(e.file(), std::nullopt, e.line(), e.what());
-    } catch (const BridgeFailure&) {
-        throw;  // the kit, not the file
-    } catch (const ReadbackMismatch&) {
-        throw;  // the chip, not the file
-    } catch (const ConnectionError&) {
-        throw;
-    } catch (const Error& e) {
-        throw FileProblem(file, key_of(e), 0, file + ": " + e.what());
-    }
+    blame_input(file, body, [](const InputProblem& p) {
+        throw FileProblem(*p.file, p.key, p.line, p.message);
+    });
 }
 
 CommandLine::CommandLine() : app_(std::make_unique<CLI::App>(
@@ -291,7 +275,7 @@ int CommandLine::run(int argc, const char* const* argv, Io io) {
         // Missing keys and refused values of a configuration file.
         const auto file = file_of(chosen);
         return fail(io, kBadInput, (file ? *file + ": " : std::string()) + e.what(), file,
-                    key_of(e));
+                    refused_key(e));
     } catch (const std::exception& e) {
         return fail(io, kBadInput, std::string(kProgram) + ": " + e.what());
     }

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include "core/controller/controller_base.h"
+#include "core/controller/input_blame.h"
 #include "core/controller/qvr62471b_controller.h"
 #include "core/errors.h"
 #include "core/json/json_writer.h"
@@ -115,24 +116,9 @@ void register_errors(py::module_& m) {
 }
 
 void about_config(const std::optional<std::string>& file, const std::function<void()>& body) {
-    const auto named = [&](const std::string& what) { return file ? *file + ": " + what : what; };
-    try {
-        body();
-    } catch (const FileError& e) {
-        throw BadInputError(e.what(), e.file(), e.line());
-    } catch (const BridgeFailure&) {
-        throw;  // the kit, not the file
-    } catch (const ReadbackMismatch&) {
-        throw;  // the chip, not the file
-    } catch (const ConnectionError&) {
-        throw;
-    } catch (const ConfigValueError& e) {
-        throw BadInputError(named(e.what()), file, 0, e.key());
-    } catch (const KeyError& e) {
-        throw BadInputError(named(e.what()), file, 0, e.key());
-    } catch (const Error& e) {
-        throw BadInputError(named(e.what()), file);
-    }
+    blame_input(file, body, [](const InputProblem& p) {
+        throw BadInputError(p.message, p.file, p.line, p.key);
+    });
 }
 
 std::optional<std::string> path_of(py::handle object) {
