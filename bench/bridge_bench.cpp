@@ -13,6 +13,7 @@
 #include "core/transport/sc18im704pwj.h"
 #include "core/yaml_io.h"
 #include "sim/simulated_kit.h"
+#include "build_paths.h"
 
 namespace {
 

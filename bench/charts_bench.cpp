@@ -19,6 +19,7 @@
 #include "core/monitoring/run_history.h"
 #include "gui/charts/run_chart_view.h"
 #include "sim/sim_power_monitor.h"
+#include "build_paths.h"
 
 namespace {
 

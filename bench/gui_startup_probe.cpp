@@ -23,6 +23,7 @@
 #include "gui/qvr62471b_gui.h"
 #include "gui/terms_dialog.h"
 #include "sim/simulated_kit.h"
+#include "build_paths.h"
 
 namespace {
 

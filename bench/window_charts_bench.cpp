@@ -25,6 +25,7 @@
 #include "gui/charts/chart_window.h"
 #include "gui/qvr62471b_gui.h"
 #include "sim/simulated_port.h"
+#include "build_paths.h"
 
 namespace {
 

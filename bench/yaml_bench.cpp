@@ -26,6 +26,8 @@ std::atomic<std::size_t> heap_peak{0};
 #if defined(__GLIBC__)
 #include <malloc.h>
 
+#include "build_paths.h"
+
 namespace {
 
 void* counted_alloc(std::size_t n) {
@@ -110,7 +112,7 @@ struct HostileFile {
 
 std::vector<HostileFile> hostile_files() {
     return {
-        {"tool_file", text_of(QVR_TEST_DATA_DIR "/cv_defaults.yaml")},
+        {"tool_file", text_of(std::string(QVR_TEST_DATA_DIR) + "/cv_defaults.yaml")},
         {"comma", ","},
         {"comma_PPTt", ",PPTt\n"},
         {"integer_30000_digits", "BOOSTLP_TMULT: " + std::string(30000, '1') + "\n"},

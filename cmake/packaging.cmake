@@ -63,10 +63,29 @@ install(FILES ${_gen}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} RE
 if(TARGET tests_packaging)
     add_dependencies(tests_packaging qvr62471-configurator)
     target_compile_definitions(tests_packaging PRIVATE
-        QVR_PACKAGING_DIR="${_pkg}"
-        QVR_CONFIGURATOR_PATH="$<TARGET_FILE:qvr62471-configurator>"
         QVR_PROJECT_VERSION_TEXT="${PROJECT_VERSION}")
 endif()
+
+# A stripped package also loses the compilers' and linkers' version notes (.comment, .note),
+# as Debian's own packaging tools strip them. Runs after every program and module is installed.
+find_program(QVR_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB _elf \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/qvr62471-*\"
+                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/qvr62471/qvr62471-*\"
+                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/python3/dist-packages/qvr62471*.so\")
+        foreach(_file IN LISTS _elf)
+            execute_process(COMMAND \"${QVR_OBJCOPY}\" --remove-section=.comment
+                                    --remove-section=.note \"\${_file}\"
+                            RESULT_VARIABLE _status)
+            if(NOT _status EQUAL 0)
+                message(FATAL_ERROR \"objcopy failed on \${_file}\")
+            endif()
+        endforeach()
+    endif()")
+# Why lintian's informational tags that remain are as they are.
+install(FILES ${_pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME qvr62471)
 
 # --- The Debian package ---------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)

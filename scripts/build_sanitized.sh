@@ -10,8 +10,8 @@ build_dir=${SAN_BUILD_DIR:-$root/build-san}
 # shellcheck source=scripts/sanitizer_env.sh
 source "$root/scripts/sanitizer_env.sh"
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# shellcheck source=scripts/ccache_launcher.sh
+source "$root/scripts/ccache_launcher.sh"
 # -O1 and line tables only: about half the build time of -O2 -g, with file and line in reports.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \

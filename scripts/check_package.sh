@@ -76,12 +76,14 @@ if grep -q '^QVR_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
     grep -q '^Depends:.*python3-numpy' <(dpkg-deb -f "$deb") || fail "no dependency on python3-numpy"
 fi
 
-# Debian's own checks.
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
+# Debian's own checks, pedantic ones included. Any tag at all is a failure: the informational
+# tags we keep are explained in the package's lintian overrides.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+    "$deb" >"$tmp/lintian" 2>&1 || {
     cat "$tmp/lintian" >&2
-    fail "lintian reports errors"
+    fail "lintian reports tags"
 }
-[ -s "$tmp/lintian" ] && sed 's/^/lintian: /' "$tmp/lintian"
+grep -v '^running with root privileges' "$tmp/lintian" | sed 's/^/lintian: /' || true
 desktop-file-validate "$root/usr/share/applications/qvr62471-configurator.desktop" ||
     fail "desktop-file-validate"
 appstreamcli validate --no-net \

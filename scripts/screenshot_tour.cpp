@@ -26,6 +26,7 @@
 #include "gui/terms_dialog.h"
 #include "gui/write_tab.h"
 #include "sim/simulated_port.h"
+#include "build_paths.h"
 
 using namespace qvr;
 

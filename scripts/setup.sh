@@ -29,9 +29,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# ccache makes a rebuild of this or another checkout cheap.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# shellcheck source=scripts/ccache_launcher.sh
+source "$root/scripts/ccache_launcher.sh"
 read -ra extra <<<"${QVR_CMAKE_ARGS:-}"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" "${extra[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/cli_runner.h"
+#include "build_paths.h"
 
 #if defined(__linux__)
 

@@ -9,6 +9,7 @@
 
 #include "backends/fake_dwf.h"
 #include "core/errors.h"
+#include "build_paths.h"
 
 namespace qvr {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "build_paths.h"
 
 namespace qvr::test {
 

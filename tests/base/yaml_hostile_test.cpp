@@ -24,6 +24,7 @@
 
 #include "core/errors.h"
 #include "core/yaml_io.h"
+#include "build_paths.h"
 
 namespace qvr {
 namespace {

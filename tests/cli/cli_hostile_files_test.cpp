@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
+#include "build_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "cli/cli_runner.h"
+#include "build_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "build_paths.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli/cli_runner.h"
+#include "build_paths.h"
 
 using ::testing::HasSubstr;
 

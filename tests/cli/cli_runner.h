@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "build_paths.h"
+
 struct CliResult {
     int status;
     std::string out;

@@ -8,6 +8,7 @@
 
 #include "core/controller/qvr62471b_controller.h"
 #include "core/yaml_io.h"
+#include "build_paths.h"
 
 using namespace qvr;
 using ::testing::ElementsAre;

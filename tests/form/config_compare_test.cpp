@@ -5,6 +5,7 @@
 
 #include "core/yaml_io.h"
 #include "form/form_test_support.h"
+#include "build_paths.h"
 
 namespace qvr {
 namespace {

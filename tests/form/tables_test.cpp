@@ -13,6 +13,7 @@
 #include "core/form/qvr62471_tables.h"
 #include "core/number_text.h"
 #include "core/yaml_io.h"
+#include "build_paths.h"
 
 namespace qvr {
 namespace {

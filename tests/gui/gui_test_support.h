@@ -19,6 +19,7 @@
 #include "gui/exception_handler.h"
 #include "gui/qvr62471b_gui.h"
 #include "sim/simulated_kit.h"
+#include "build_paths.h"
 
 namespace qvr::testing {
 

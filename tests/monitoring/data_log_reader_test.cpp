@@ -9,6 +9,7 @@
 #include "core/monitoring/data_log_reader.h"
 #include "core/monitoring/run_summary.h"
 #include "monitoring_support.h"
+#include "build_paths.h"
 
 namespace qvr::testing {
 namespace {

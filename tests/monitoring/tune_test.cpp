@@ -10,6 +10,7 @@
 #include "core/yaml_io.h"
 #include "monitoring_support.h"
 #include "sim/source_model.h"
+#include "build_paths.h"
 
 namespace qvr::testing {
 namespace {

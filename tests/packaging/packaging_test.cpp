@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "form/form_test_support.h"
+#include "build_paths.h"
 
 namespace {
 
