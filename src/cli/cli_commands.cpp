@@ -102,18 +102,27 @@ int write(const FileAndDevice& args, Io& io) {
 int verify(const FileAndDevice& args, Io& io) {
     // A file the chip's mapping refuses is bad input, before the port is touched.
     const auto cfg = read_config(args.file);
+    // A measurement or status the chip reads back is no evidence about the file: such keys are
+    // named as not compared rather than passed as confirmed.
+    const auto not_kept = keys_not_kept_by_chip(cfg);
     auto dev = open_device(args.device);
     const auto chip = read_all_registers(*dev);
     StderrDialogs dialogs(io.err);
     const auto differences = verify_against_chip(cfg, chip, dialogs);
     if (io.json) {
         json::print(io.out, {{"file", args.file},
-                             {"differences", json::key_differences(differences, "file", "chip")}});
+                             {"differences", json::key_differences(differences, "file", "chip")},
+                             {"not_compared", not_kept}});
     } else {
         for (const auto& d : differences)
             io.out << d.key << ": file " << side(d.first) << ", chip " << side(d.second) << "\n";
-        if (differences.empty())
+        for (const auto& key : not_kept)
+            io.out << key << ": not compared, the chip does not keep what it sets\n";
+        if (differences.empty() && not_kept.empty())
             io.out << "The chip holds the configuration of " << args.file << ".\n";
+        else if (differences.empty())
+            io.out << "The chip holds every setting of " << args.file
+                   << " that it keeps; the keys above were not compared.\n";
     }
     return differences.empty() ? int{kOk} : int{kDevice};
 }

@@ -514,6 +514,7 @@ void MonitoringTab::show_restore_outcome() {
 }
 
 void MonitoringTab::chip_written() {
+    run_->chip_written();
     restore_note_->hide();
 }
 

@@ -101,6 +101,67 @@ TEST(WriteFileAtomically, ReplacesWholeAndFailuresLeaveTheOldFile) {
     }
 }
 
+// The error that creating `path` gives this process, as the system words it.
+std::string creation_error(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return "";
+    }
+    return errno_text(errno);
+}
+
+// Folders that refuse the file whoever asks, root included: a "folder" that is a regular file,
+// and the kernel's own file system. The old file, where there was one, stays.
+TEST(WriteFileAtomically, FoldersThatRefuseEvenRootAreReported) {
+    const fs::path dir = fresh_folder("refusing");
+    std::ofstream(dir / "plain") << "a file, not a folder";
+    struct Case {
+        std::string path, problem;
+    };
+    std::vector<Case> cases = {{(dir / "plain" / "config.yaml").string(), errno_text(ENOTDIR)}};
+    if (fs::is_directory("/sys")) {
+        const std::string refused = creation_error("/sys/qvr_probe");
+        ASSERT_FALSE(refused.empty()) << "/sys took a new file";
+        cases.push_back({"/sys/qvr_output_test.yaml", refused});
+    }
+    for (const auto& c : cases) {
+        try {
+            write_file_atomically(c.path, "x");
+            ADD_FAILURE() << c.path << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), c.path);
+            EXPECT_EQ(e.problem(), c.problem) << c.path;
+        }
+    }
+    EXPECT_EQ(slurp(dir / "plain"), "a file, not a folder");
+}
+
+// Permission bits: root passes through them, so as root this says so and the cases above carry
+// the failure paths instead.
+TEST(WriteFileAtomically, ReadOnlyAndForbiddenFoldersAreReported) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which permission bits do not stop; "
+                        "FoldersThatRefuseEvenRootAreReported covers these paths";
+    const fs::path dir = fresh_folder("permissions");
+    for (const auto& [name, mode] : {std::pair<const char*, fs::perms>{"read_only", fs::perms::owner_read | fs::perms::owner_exec},
+                                     {"forbidden", fs::perms::none}}) {
+        SCOPED_TRACE(name);
+        fs::create_directories(dir / name);
+        write_file_atomically((dir / name / "tou.ini").string(), "old");
+        fs::permissions(dir / name, mode);
+        try {
+            write_file_atomically((dir / name / "tou.ini").string(), "new");
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.problem(), errno_text(EACCES));
+        }
+        fs::permissions(dir / name, fs::perms::owner_all);
+        EXPECT_EQ(slurp(dir / name / "tou.ini"), "old");
+    }
+}
+
 TEST(WriteFileAtomically, ALinkedFileIsReplacedWhereItLives) {
     const fs::path dir = fresh_folder("link");
     fs::create_directories(dir / "real");

@@ -8,6 +8,7 @@
 #include "cli_runner.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -53,7 +54,7 @@ TEST(CliJson, EachCommandPrintsOneDocumentWithTheDocumentedKeys) {
         {"dump --simulate", {"registers"}, 0},
         {"read --simulate", {"rows"}, 0},
         {"write " + cv() + " --simulate", {"file", "written", "differences"}, 0},
-        {"verify " + cv() + " --simulate", {"file", "differences"}, 3},
+        {"verify " + cv() + " --simulate", {"file", "differences", "not_compared"}, 3},
         {"diff " + cv() + " " + cv(), {"a", "b", "keys", "registers"}, 0},
         {"summary " + test_data("two_runs_data.csv"),
          {"file", "duration_s", "runs", "samples", "missed_windows", "low_power_boost",
@@ -141,6 +142,19 @@ TEST(CliVerify, AStuckRegisterIsReportedByItsKeyAndAFreshWriteVerifiesClean) {
     const auto before = run_cli("verify " + cv() + " --simulate");
     EXPECT_EQ(before.status, 3);
     EXPECT_THAT(before.out, HasSubstr("SRC_LVL: file"));
+}
+
+// The chip's measurements read whatever it measured: a file that names one gets it neither as a
+// difference nor as confirmed, but named as not compared.
+TEST(CliVerify, AKeyOnAMeasurementIsNamedAsNotCompared) {
+    const auto file = cv_with("VOVDIS", "VOVDIS: 2.513\nSTODATA: 3.1");
+    const auto text = run_cli("verify " + file + " --simulate");
+    EXPECT_EQ(text.status, 3) << text.err;  // the kit's reset values differ elsewhere
+    EXPECT_THAT(text.out, HasSubstr("STODATA: not compared, the chip does not keep what it sets\n"));
+    EXPECT_THAT(text.out, Not(HasSubstr("STODATA: file")));
+    const auto json = Json::parse(run_cli("verify " + file + " --simulate --json").out);
+    EXPECT_EQ(json["not_compared"], (Json{"STODATA"}));
+    for (const auto& d : json["differences"]) EXPECT_NE(d["key"], "STODATA");
 }
 
 TEST(CliDiff, SameFileIsEqualAndOneChangeNamesItsKeyAndRegister) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/chip/qvr62471b.h"
 #include "core/yaml_io.h"
 #include "form/form_test_support.h"
 #include "build_paths.h"
@@ -40,13 +41,29 @@ TEST(ConfigCompareTest, VerifyNamesEachKeyWhoseRegisterHoldsSomethingElse) {
     EXPECT_EQ(diffs[1].second, "False");
 }
 
+// A key whose row reads a measurement decodes whatever the chip measured: it is neither a
+// difference nor a match, and verify names it as not compared.
+TEST(ConfigCompareTest, KeysOnRegistersTheChipDoesNotKeepAreLeftOutOfTheComparison) {
+    testing::RecordingDialogs dialogs;
+    ConfigMap file = defaults();
+    file.set("STODATA", Value(3.1));
+    file.set("CURRENT_TEMP", Value(25.0));
+    auto chip = image_of(file);
+    chip[QVR62471B::REG.STO.address] = 0x80;
+    chip[QVR62471B::REG.TEMP.address] = 0x40;
+    EXPECT_TRUE(verify_against_chip(file, chip, dialogs).empty());
+    EXPECT_EQ(keys_not_kept_by_chip(file), (std::vector<std::string>{"STODATA", "CURRENT_TEMP"}));
+    // The thermistor's numbers are no register at all: nothing the chip could be asked about.
+    EXPECT_TRUE(keys_not_kept_by_chip(defaults()).empty());
+}
+
 TEST(ConfigCompareTest, DiffListsKeysThatMeanSomethingElseAndTheRegistersTheyMove) {
     testing::RecordingDialogs dialogs;
     const ConfigMap a = defaults();
     ConfigMap b = a;
     b.set("VOVDIS", Value(3.0));
     b.set("VCHRDY", Value(2.552));  // rounds to 2.550's code
-    b.set("SRC_LVL", Value(1.0));   // the same number as 1.000
+    b.set("SRC_LVL", Value(1.0));   // rounds to 1.005's code
     b.set("RTH0", Value(10000.0));  // not on the chip: compared as numbers
     b.set("EXTRA", Value("x"));
     const auto keys = differing_keys(a, b, dialogs);

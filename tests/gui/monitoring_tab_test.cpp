@@ -382,6 +382,50 @@ TEST_F(MonitoringTabTest, AFailedRestoreStaysOnShowUntilTheChipIsPutRight) {
     EXPECT_TRUE(tab().restore_note()->isHidden());
 }
 
+// A run after a failed restore finds the chip still set up for monitoring: it must give the chip
+// the registers saved before the failed run, not what it found, and only a chip read back equal
+// to those clears the note. Another failure in between keeps them owed; a write of the
+// configuration settles the debt.
+TEST_F(MonitoringTabTest, AfterAFailedRestoreTheNextRunRestoresTheEarlierBackup) {
+    preset_chip();
+    const std::vector<int> users = writable_registers();
+    open_window();
+    auto run_until = [this](bool unplug) {
+        kit->set_unplugged(false);
+        tab().start_stop_apm_button()->click();
+        passes(6);
+        ASSERT_TRUE(tab().running());
+        if (unplug) {
+            kit->set_unplugged(true);
+            pass();
+        } else {
+            tab().start_stop_apm_button()->click();
+        }
+        ASSERT_FALSE(tab().running());
+    };
+
+    for (int failures = 1; failures <= 2; ++failures) {
+        SCOPED_TRACE(failures);
+        run_until(true);
+        EXPECT_EQ(kit->reg(QVR62471B::REG.APM.address), 31);  // still the monitoring set-up
+        EXPECT_FALSE(tab().restore_note()->isHidden());
+    }
+    run_until(false);
+    EXPECT_EQ(writable_registers(), users);
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+
+    // A configuration written after a failure is what the chip holds: the next run keeps it.
+    run_until(true);
+    kit->set_unplugged(false);
+    click("WRITAB_WRITE");
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+    const std::vector<int> written = writable_registers();
+    ASSERT_NE(written, users);
+    run_until(false);
+    EXPECT_EQ(writable_registers(), written);
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+}
+
 // The data log records the Write tab as it stands, saved to "config.yaml" first.
 TEST_F(MonitoringTabTest, DataLogSavesTheWriteTabBeforeRecordingIt) {
     open_window();

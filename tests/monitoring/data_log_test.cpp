@@ -1,11 +1,13 @@
 // The data log of a run against the simulated kit: its files byte for byte, its failures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "monitoring_support.h"
+#include "transport/stray_byte_link.h"
 
 namespace qvr::testing {
 namespace {
@@ -201,6 +203,54 @@ TEST_F(DataLogTest, CommandLineNamesTheFilesAndSkipsTheDialog) {
     EXPECT_TRUE(fs::exists(dir / "direct_config.txt"));
 }
 
+// The raw register lines of a configuration text.
+std::vector<std::string> raw_register_lines(const std::string& config) {
+    std::vector<std::string> lines;
+    for (const auto& line : split(config, "\n"))
+        if (line.find(": 0x") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// The configuration text's registers are read one at a time as the run starts: a stray byte in
+// one of those replies must never be recorded as the chip's value, and a line that stays
+// disturbed is a device problem that ends the run with the registers restored and no log.
+TEST_F(DataLogTest, RawRegistersOfTheConfigurationTextAreConfirmed) {
+    auto noise = std::make_shared<test::Noise>();
+    MR::Environment env = environment();
+    env.open_bridge = [this, noise](const std::string&) {
+        return std::make_unique<SC18IM704PWJ>(
+            QVR62471B::I2C_ADDR, std::make_unique<test::NoisyLink>(kit->connect(), noise));
+    };
+    run = std::make_unique<MR>(clock, dialogs, env);
+    logged_run(dir / "clean.csv", 2);
+    const auto clean = raw_register_lines(slurp(dir / "clean_config.txt"));
+    ASSERT_EQ(clean.size(), DATA_LOG_RAW_REGISTERS.size());
+
+    for (const char* name : {"VERSION", "VOVDIS", "TEMPCOLDCH", "APM", "CTRL"}) {
+        for (auto kind : {test::Noise::Kind::Insert, test::Noise::Kind::Replace}) {
+            SCOPED_TRACE(std::string(name) + (kind == test::Noise::Kind::Insert ? " +" : " ~"));
+            const int address = QVR62471B::REG.get_by_name(name)->address;
+            *noise = test::Noise{test::burst_read_frame(address, 1), 1, 1, 0, kind, 0xA5};
+            const std::string stem = std::string(name) + std::to_string(static_cast<int>(kind));
+            logged_run(dir / (stem + ".csv"), 2);
+            EXPECT_EQ(noise->disturbed, 1);
+            EXPECT_EQ(raw_register_lines(slurp(dir / (stem + "_config.txt"))), clean);
+        }
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    const std::uint8_t apm = kit->reg(QVR62471B::REG.APM.address);
+    *noise = test::Noise{test::burst_read_frame(QVR62471B::REG.VOVDIS.address, 1), 1, 1000, 0};
+    dialogs.save_answers.push_back((dir / "noisy.csv").string());
+    EXPECT_EQ(run->start("KIT", entries, {true, std::nullopt}), MR::StartResult::Failed);
+    EXPECT_EQ(run->restore_result(), MR::Restore::Restored);
+    EXPECT_EQ(kit->reg(QVR62471B::REG.APM.address), apm);
+    ASSERT_EQ(dialogs.error_details.size(), 1u);
+    EXPECT_NE(dialogs.error_details[0].find("unexpected bytes on the line"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "noisy_data.csv"));
+    EXPECT_FALSE(fs::exists(dir / "noisy_config.txt"));
+}
+
 // A data log opened directly, as the command line does before it touches the chip.
 class OpenedLogTest : public DataLogTest {
 protected:
@@ -237,6 +287,49 @@ TEST_F(OpenedLogTest, PathsThatCannotTakeALogAreRefusedAtOpening) {
     fs::create_directories(dir / "taken_config.txt");
     DataLog log(files_in("taken"));
     EXPECT_THROW(log.open(), FileError);
+}
+
+// Folders that refuse a log whoever asks, root included: a "folder" that is a regular file, and
+// the kernel's own file system.
+TEST_F(OpenedLogTest, FoldersThatRefuseEvenRootAreRefusedAtOpening) {
+    std::ofstream(dir / "plain") << "a file, not a folder";
+    std::vector<std::string> paths = {(dir / "plain" / "run.csv").string()};
+    if (fs::is_directory("/sys")) paths.push_back("/sys/qvr_data_log_test.csv");
+    for (const auto& path : paths) {
+        DataLog log({path, path + "_config.txt"});
+        try {
+            log.open();
+            ADD_FAILURE() << path << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), path);
+            EXPECT_FALSE(e.problem().empty());
+        }
+    }
+    EXPECT_EQ(slurp(dir / "plain"), "a file, not a folder");
+}
+
+// Permission bits: root passes through them, so as root this says so and the test above carries
+// the failure path instead.
+TEST_F(OpenedLogTest, ReadOnlyAndForbiddenFoldersAreRefusedAtOpening) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which permission bits do not stop; "
+                        "FoldersThatRefuseEvenRootAreRefusedAtOpening covers this path";
+    for (const auto& [name, mode] :
+         {std::pair<const char*, fs::perms>{"read_only", fs::perms::owner_read | fs::perms::owner_exec},
+          {"forbidden", fs::perms::none}}) {
+        fs::create_directories(dir / name);
+        fs::permissions(dir / name, mode);
+        const std::string path = (dir / name / "run.csv").string();
+        DataLog log({path, path + "_config.txt"});
+        try {
+            log.open();
+            ADD_FAILURE() << path << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), path);
+            EXPECT_EQ(e.problem(), std::strerror(EACCES)) << path;
+        }
+        fs::permissions(dir / name, fs::perms::owner_all);
+    }
 }
 
 TEST_F(OpenedLogTest, ADeviceGetsRowsButNoConfigurationTextBesideIt) {

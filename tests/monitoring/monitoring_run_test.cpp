@@ -2,6 +2,7 @@
 // the passes, the end of a run on every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/messages.h"
@@ -225,6 +226,27 @@ TEST_F(RunTest, RestoreSucceedsOnALaterTryOnAFreshPort) {
     EXPECT_FALSE(chip().monitoring());
     EXPECT_EQ(dialogs.infos,
               std::vector<std::string>{std::string("Info: ") + MONITORING_RESTORED_AFTER_FAILURE});
+}
+
+// Another process's run whose restore failed leaves the chip in the monitoring set-up, and a
+// new run can only restore what it finds: it says so. A chip of the user's own stays quiet.
+TEST_F(RunTest, AChipFoundInTheMonitoringSetUpIsSaidSo) {
+    const auto said = [this] {
+        return std::count(dialogs.console_lines.begin(), dialogs.console_lines.end(),
+                          std::string(MONITORING_FOUND_SET_UP));
+    };
+    ASSERT_EQ(start(), MR::StartResult::Started);
+    EXPECT_EQ(said(), 0);
+    std::vector<std::pair<int, std::uint8_t>> set_up;
+    for (const Register& r : QVR62471B::REG.get_register_list())
+        if (r.stores_writes()) set_up.emplace_back(r.address, kit->reg(r.address));
+    EXPECT_TRUE(run->finish());
+
+    for (const auto& [address, value] : set_up) kit->set_reg(address, value);
+    MR other(clock, dialogs, environment());
+    ASSERT_EQ(other.start("KIT", entries), MR::StartResult::Started);
+    EXPECT_EQ(said(), 1);
+    EXPECT_TRUE(other.finish());
 }
 
 // After a lost connection the run still tries to put the chip back, on a fresh port, for a few

@@ -30,6 +30,8 @@ TEST(SimBehaviourTest, PartsAreReadIntoTheBehaviour) {
     EXPECT_EQ(behaviour.stuck, (std::map<int, std::uint8_t>{{5, 0x2A}, {0x12, 7}}));
     EXPECT_EQ(behaviour.seed, "42");
     EXPECT_EQ(behaviour.profile, "step");
+    // The largest value a register holds is taken as it is.
+    EXPECT_EQ(parse_sim_behaviour("stuck:VOVDIS=0xFF").stuck, (std::map<int, std::uint8_t>{{5, 0xFF}}));
     EXPECT_TRUE(parse_sim_behaviour("silent").silent);
     EXPECT_EQ(parse_sim_behaviour(""), SimBehaviour{});
     const SimBehaviour twin = parse_sim_behaviour("source:teg,speed:60,replay:field_data.csv");
@@ -46,6 +48,7 @@ TEST(SimBehaviourTest, ABadPartIsNamed) {
         {"stuck:NOPE=1", "'NOPE' is not a register"},
         {"stuck:0x2B=1", "'0x2B' is not a register"},
         {"stuck:VOVDIS=256", "'stuck:VOVDIS=256'"},
+        {"stuck:VOVDIS=0x100", "'stuck:VOVDIS=0x100'"},
         {"stuck:VOVDIS", "REGISTER=VALUE"},
         {"seed:-3", "'seed:-3'"},
         {"profile:night", "day|constant|step"},

@@ -28,11 +28,16 @@ std::map<std::string, std::string> decoded_rows(const ConfigMap& file, const std
     return {shown.begin(), shown.end()};
 }
 
-// True for a setting whose row decodes registers the chip keeps as written.
-bool chip_stores(const std::string& key) {
+const ParamDesc* chip_row(const std::string& key) {
     const ParamDesc* row =
         qvr62471_tables::find_param(qvr62471_tables::write_read_frame_configs(), key);
-    if (!row || row->register_address.empty()) return false;
+    return row && !row->register_address.empty() ? row : nullptr;
+}
+
+// True for a setting whose row decodes registers the chip keeps as written.
+bool chip_stores(const std::string& key) {
+    const ParamDesc* row = chip_row(key);
+    if (!row) return false;
     return std::all_of(row->register_address.begin(), row->register_address.end(), [](int address) {
         const auto reg = QVR62471B::REG.get_by_address(address);
         return reg && reg->stores_writes();
@@ -60,6 +65,13 @@ std::vector<KeyDifference> verify_against_chip(const ConfigMap& file, const std:
         if (f->second != c->second) differences.push_back({key, f->second, c->second});
     }
     return differences;
+}
+
+std::vector<std::string> keys_not_kept_by_chip(const ConfigMap& file) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : file)
+        if (chip_row(key) && !chip_stores(key)) keys.push_back(key);
+    return keys;
 }
 
 std::vector<KeyDifference> differing_keys(const ConfigMap& a, const ConfigMap& b,

@@ -37,6 +37,11 @@ std::vector<int> image_of(const ConfigMap& config);
 std::vector<KeyDifference> verify_against_chip(const ConfigMap& file, const std::vector<int>& chip,
                                                UserDialogs& dialogs);
 
+// The keys of `file` whose rows decode registers the chip does not keep as written (its
+// measurements, status and reserved registers), in file order. What the chip reads there says
+// nothing about the file: verify neither compares them nor counts them as confirmed.
+std::vector<std::string> keys_not_kept_by_chip(const ConfigMap& file);
+
 // The keys whose values mean different things, in A's order and then B's own keys (a key missing
 // on one side differs). A key the chip stores is compared as verify compares it: both files'
 // images decoded as the Read tab decodes them, each with its own thermistor, so 2.513 and 2.52

@@ -37,6 +37,22 @@ bool chip_keeps(const Register& r) {
     return r.stores_writes();
 }
 
+// Whether `image` holds every register the way a run's set-up leaves it.
+bool holds_monitoring_set_up(const std::vector<std::uint8_t>& image) {
+    const auto irq = Chip::IRQENx_setter({"APMDONE"});
+    const std::pair<int, int> set_up[] = {
+        {REG.APM, APM_ALL_POWER_233},   {REG.APMACC, Chip::APMACC_setter(1)},
+        {REG.TEMPPROTECT, Chip::TEMPPROTECT_setter(true)},
+        {REG.TEMPCOLDCH, TEMP_COLDEST}, {REG.TEMPHOTCH, TEMP_HOTTEST},
+        {REG.TEMPCOLDDIS, TEMP_COLDEST}, {REG.TEMPHOTDIS, TEMP_HOTTEST},
+        {REG.IRQEN0, irq[0]},           {REG.IRQEN1, irq[1]},
+        {REG.CTRL, 1}};
+    for (const auto& [address, value] : set_up)
+        if (static_cast<std::size_t>(address) >= image.size() || image[address] != value)
+            return false;
+    return true;
+}
+
 std::string hex_byte(int v) {
     static const char* digits = "0123456789ABCDEF";
     return std::string("0x") + digits[(v >> 4) & 0xF] + digits[v & 0xF];
@@ -176,7 +192,13 @@ MonitoringRun::StartResult MonitoringRun::start(const std::string& port,
     processor_.start();
     record_.init();
     log_context_ = DataLogContext{};
-    start_data_log(logging);
+    try {
+        start_data_log(logging);
+    } catch (const BridgeFailure& e) {
+        bridge_failure(e);
+        finish();
+        return StartResult::Failed;
+    }
     // The run's start as the log records it: after the user has chosen the file.
     log_context_.timestamp_at_start = env_.local_timestamp();
     return StartResult::Started;
@@ -186,24 +208,33 @@ void MonitoringRun::prepare() {
     // The bridge's GPIO must be configured before the chip's interrupt line can be read.
     bridge_->gpio_port_setup();
     // Only a confirmed image may ever be written back into the chip.
-    backup_ = QVR62471B_Controller::read_register_backup(*bridge_);
+    const auto found = QVR62471B_Controller::read_register_backup(*bridge_);
+    // After a restore that failed, what the chip holds may be that run's set-up: it is owed the
+    // image saved before that run, not its present registers.
+    backup_ = owed_image_ ? *owed_image_ : found;
+    if (!owed_image_ && holds_monitoring_set_up(found)) dialogs_.console(MONITORING_FOUND_SET_UP);
     restore_ = true;
-    // What the chip holds before the set-up: its own registers, or the configuration measured.
-    std::vector<std::uint8_t> expected = backup_;
+    // What the chip holds before the set-up: its present registers, or the configuration measured.
+    std::vector<std::uint8_t> expected = found;
     if (env_.configure) {
         const auto written = env_.configure(*bridge_);
         for (std::size_t a = 0; a < written.size() && a < expected.size(); ++a)
             expected[a] = written[a];
     }
 
-    bridge_->write_register(REG.APM.address, APM_ALL_POWER_233);
-    bridge_->write_register(REG.APMACC.address, Chip::APMACC_setter(1));
-    bridge_->write_register(REG.TEMPPROTECT.address, Chip::TEMPPROTECT_setter(true));
+    set_up_ = expected;
+    const auto write = [this](int address, int value) {
+        bridge_->write_register(address, value);
+        set_up_.at(static_cast<std::size_t>(address)) = static_cast<std::uint8_t>(value);
+    };
+    write(REG.APM.address, APM_ALL_POWER_233);
+    write(REG.APMACC.address, Chip::APMACC_setter(1));
+    write(REG.TEMPPROTECT.address, Chip::TEMPPROTECT_setter(true));
     // Thermal protection must not stop the converters while the user measures them.
-    bridge_->write_register(REG.TEMPCOLDCH.address, TEMP_COLDEST);
-    bridge_->write_register(REG.TEMPHOTCH.address, TEMP_HOTTEST);
-    bridge_->write_register(REG.TEMPCOLDDIS.address, TEMP_COLDEST);
-    bridge_->write_register(REG.TEMPHOTDIS.address, TEMP_HOTTEST);
+    write(REG.TEMPCOLDCH.address, TEMP_COLDEST);
+    write(REG.TEMPHOTCH.address, TEMP_HOTTEST);
+    write(REG.TEMPCOLDDIS.address, TEMP_COLDEST);
+    write(REG.TEMPHOTDIS.address, TEMP_HOTTEST);
 
     // The source pair is acted on, so it must match what the chip was confirmed to hold.
     const int srcregu0 = REG.SRCREGU0.address;
@@ -213,15 +244,18 @@ void MonitoringRun::prepare() {
             return std::nullopt;
         return pair;
     });
-    if (const auto pair = monitoring_source_pair(src[0], src[1]))
-        bridge_->write_n_registers(REG.SRCREGU0.address, {(*pair)[0], (*pair)[1]});
+    if (const auto pair = monitoring_source_pair(src[0], src[1])) {
+        bridge_->write_n_registers(srcregu0, {(*pair)[0], (*pair)[1]});
+        set_up_.at(srcregu0) = static_cast<std::uint8_t>((*pair)[0]);
+        set_up_.at(srcregu0 + 1) = static_cast<std::uint8_t>((*pair)[1]);
+    }
     clock_.sleep(std::chrono::milliseconds(100));
 
     const auto irq = Chip::IRQENx_setter({"APMDONE"});
-    bridge_->write_register(REG.IRQEN0.address, irq[0]);
-    bridge_->write_register(REG.IRQEN1.address, irq[1]);
-    bridge_->read_register(REG.IRQFLG1.address);   // clears a flag left from before
-    bridge_->write_register(REG.CTRL.address, 1);  // the chip takes the registers' configuration
+    write(REG.IRQEN0.address, irq[0]);
+    write(REG.IRQEN1.address, irq[1]);
+    bridge_->read_register(REG.IRQFLG1.address);  // clears a flag left from before
+    write(REG.CTRL.address, 1);                   // the chip takes the registers' configuration
     last_window_ = clock_.now();
 }
 
@@ -249,9 +283,15 @@ void MonitoringRun::start_data_log(const Logging& logging) {
     try {
         for (const char* name : DATA_LOG_RAW_REGISTERS) {
             const int address = REG.get_by_name(name)->address;
-            log_context_.raw_registers.emplace_back(name,
-                                                    bridge_->read_n_registers(address, 1).at(0));
+            log_context_.raw_registers.emplace_back(name, confirmed_register(address));
         }
+    } catch (const BridgeFailure& e) {
+        log_context_.raw_registers.clear();
+        // Unexpected bytes even on a settled line are a device problem, and so is any failure
+        // in a run that must not go on without its log.
+        if (e.cause() == LinkFailure::StrayBytes || logging.stop_on_failure) throw;
+        logging_switched_off_ = true;
+        return;
     } catch (const std::exception&) {
         // No log for this run; a bridge that stopped answering fails the next pass.
         log_context_.raw_registers.clear();
@@ -277,6 +317,16 @@ void MonitoringRun::start_data_log(const Logging& logging) {
         dialogs_.show_error(
             "Error", std::string("Data logging stopped: ") + e.what() + "\nMonitoring goes on.");
     }
+}
+
+std::uint8_t MonitoringRun::confirmed_register(int address) {
+    // The run knows what the chip holds after its set-up: a value that agrees is confirmed.
+    // Another one (a register that does not keep what was written, or a stray byte) must read
+    // the same twice on a quiet line, once more on a settled one, or it is a device problem.
+    const std::uint8_t value = bridge_->read_register(address);
+    const auto at = static_cast<std::size_t>(address);
+    if (at < set_up_.size() && value == set_up_[at]) return value;
+    return read_agreeing_image(*bridge_, address, 1, [](int) { return true; }).at(0);
 }
 
 MonitoringRun::PassResult MonitoringRun::poll_once() {
@@ -429,8 +479,11 @@ bool MonitoringRun::finish() {
     if (state_ == State::Running) end_reason_ = EndReason::Stopped;
     state_ = State::Stopping;
     if (restore_) {
+        // Owed until the chip reads back equal to it, also when the restore ends in a throw.
+        owed_image_ = backup_;
         try {
             restore_registers();
+            if (restore_result_ == Restore::Restored) owed_image_.reset();
         } catch (...) {
             cleanup();
             throw;

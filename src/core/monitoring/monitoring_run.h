@@ -61,6 +61,14 @@ inline constexpr const char* MONITORING_RESTORE_UNCONFIRMED =
     "unexpected bytes on the line, so the restore is not confirmed.\nRead the chip's registers "
     "again, or write its configuration again.";
 
+// On the console when a run finds the chip set up for monitoring already, with no image owed
+// from an earlier run of this program: a restore failed elsewhere (another process of the
+// command line, or a window closed since), and what this run can restore is only that set-up.
+inline constexpr const char* MONITORING_FOUND_SET_UP =
+    "The chip already holds the monitoring set-up (thermal protection off): an earlier run's "
+    "restore may have failed. This run can only restore the registers as it found them; write "
+    "the chip's configuration to give it its own settings back.";
+
 class MonitoringRun {
 public:
     // The pause between two passes: the interrupt line is polled several times per window.
@@ -196,7 +204,16 @@ public:
     // The data-log record of the latest sample, kept whether or not the run logs.
     const DataLogRecord& last_record() const { return last_record_; }
     int samples() const { return samples_; }  // samples taken in the current or last run
+    // The image the run writes back at its end: the registers saved at its start, or the image
+    // an earlier restore still owes the chip.
     const std::vector<std::uint8_t>& registers_backup() const { return backup_; }
+    // After a restore that did not succeed the chip may still hold that run's monitoring set-up,
+    // so a later run must not take what it finds for the user's registers: it restores this
+    // image, the one saved before the run that failed, until a restore reads back equal to it
+    // or the user's own configuration has been written (chip_written()).
+    const std::optional<std::vector<std::uint8_t>>& owed_image() const { return owed_image_; }
+    // The user's configuration reached the chip: no earlier run's image is owed any more.
+    void chip_written() { owed_image_.reset(); }
     // The outcome of the last restore, and the names of the registers that read back other
     // values than the ones saved (Differs).
     Restore restore_result() const { return restore_result_; }
@@ -207,6 +224,7 @@ private:
     bool stop_wanted_now();
     void prepare();
     void start_data_log(const Logging& logging);
+    std::uint8_t confirmed_register(int address);
     void take_sample();
     void apply_pending_resets();
     void bridge_failure(const std::exception& e);
@@ -225,6 +243,8 @@ private:
     std::string port_;
     std::unique_ptr<SC18IM704PWJ> bridge_;
     std::vector<std::uint8_t> backup_;
+    std::optional<std::vector<std::uint8_t>> owed_image_;
+    std::vector<std::uint8_t> set_up_;  // what the chip holds once prepared for monitoring
     bool restore_ = false;
     Restore restore_result_ = Restore::None;
     std::vector<std::string> unrestored_;
