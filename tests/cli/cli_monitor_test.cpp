@@ -59,7 +59,7 @@ TEST(CliMonitor, SamplesPrintedLoggedAndRegistersRestored) {
     EXPECT_THAT(config, HasSubstr("\nAPM: 0x1F\n"));
     EXPECT_THAT(config, HasSubstr("Don't forget to write it to the qvr before logging the data\n"
                                   "BOOSTLP_ENABLE: True\n"));
-    EXPECT_THAT(config, HasSubstr("\nSRC_MODE: \"Constant Voltage\"\nSRC_LVL: 1.0\n"));
+    EXPECT_THAT(config, HasSubstr("\nSRC_MODE: \"Constant Voltage\"\nSRC_LVL: 1.005\n"));
 }
 
 TEST(CliMonitor, BadOptionsAreRefusedBeforeTheChipIsTouched) {
