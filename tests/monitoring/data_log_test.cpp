@@ -332,6 +332,20 @@ TEST_F(OpenedLogTest, ReadOnlyAndForbiddenFoldersAreRefusedAtOpening) {
     }
 }
 
+// A text with a comma, a double quote or a line break stays one field for any CSV reader.
+TEST_F(OpenedLogTest, TextsThatWouldSplitAFieldAreQuoted) {
+    const auto files = files_in("quoted");
+    DataLog log(files);
+    log.open();
+    record["TIME"] = Value("0.250");
+    record["SRC_TARGET"] = Value("x\r\ny");
+    record["STO"] = Value("a,b");
+    record["TEMPERATURE"] = Value("say \"hi\"");
+    log.append(record, context);
+    const std::string csv = slurp(files.csv);
+    EXPECT_TRUE(csv.ends_with(",0,\"x\r\ny\",\"a,b\",\"say \"\"hi\"\"\"\r\n")) << csv;
+}
+
 TEST_F(OpenedLogTest, ADeviceGetsRowsButNoConfigurationTextBesideIt) {
     DataLog log({"/dev/full", "/dev/full_config.txt"});
     log.open();

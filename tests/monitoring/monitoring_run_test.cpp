@@ -505,5 +505,44 @@ TEST_F(RunTest, ResetsTakeEffectAtTheNextPassAndCarryOverToTheNextRun) {
     EXPECT_EQ(run->record()["TIME"], Value(0));  // logging off: the record is cleared
 }
 
+// A kit whose results ripple, so that an average differs from the latest sample.
+class RipplingRunTest : public MonitoringFixture {
+protected:
+    RipplingRunTest() : MonitoringFixture(sim::PowerMonitorScenario{}) {}
+};
+
+// The power-average reset restarts the average once: the samples after it are averaged together.
+TEST_F(RipplingRunTest, PowerAverageAfterAResetIsTheMeanOfTheSamplesSince) {
+    ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
+    drive(*run, 3);
+    run->reset_power_average();
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        drive(*run, 1);
+        sum += run->last_sample()->w_srclp;
+    }
+    ASSERT_NE(engineering_text(sum / 4), run->display("APM_W_SRCLP"));
+    EXPECT_EQ(run->display("APM_W_AVG_SRCLP"), engineering_text(sum / 4));
+}
+
+// A kit that stays away gets RESTORE_ATTEMPTS tries of the restore, each on a fresh port, and
+// no more: the user waits a bounded time for the verdict.
+TEST_F(RunTest, ARestoreIsTriedAtMostItsNumberOfAttempts) {
+    int opens = 0;
+    MR::Environment env = environment();
+    env.open_bridge = [this, &opens](const std::string&) {
+        ++opens;
+        return std::make_unique<SC18IM704PWJ>(QVR62471B::I2C_ADDR, kit->connect());
+    };
+    MR counted(clock, dialogs, env);
+    ASSERT_EQ(counted.start("KIT", entries), MR::StartResult::Started);
+    drive(counted, 1);
+    kit->set_unplugged(true);
+    EXPECT_EQ(drive(counted, 1), MR::PassResult::Ended);
+    EXPECT_FALSE(counted.finish());
+    EXPECT_EQ(opens, 1 + MR::RESTORE_ATTEMPTS);  // the run's own port, then one per attempt
+    EXPECT_EQ(counted.restore_result(), MR::Restore::NoAnswer);
+}
+
 }  // namespace
 }  // namespace qvr::testing
