@@ -2,7 +2,8 @@
 // from main() to the first paint, with the resident memory right then.
 //   first:  the very first start (empty configuration folder): the terms dialog is what the
 //           user sees first; the probe then accepts the terms so the start completes.
-//   normal: a later start (the acceptance record present): the main window.
+//   normal: a later start (the acceptance record and the window's kept size and place
+//           present, as the last close left them): the main window.
 // bench/gui_startup.sh runs it several times per kind and sums it up.
 // Prints: startup_ms=<ms> rss_kib=<KiB>
 #include <QApplication>
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
     qvr::sim::register_simulated_kit(qvr::SIMULATED_PORT_NAME, kit);
 
     QTemporaryDir config;
-    if (!first_start) std::ofstream(config.filePath(qvr::TOU_FILE_NAME).toStdString()).put('\n');
+    if (!first_start) {
+        std::ofstream(config.filePath(qvr::TOU_FILE_NAME).toStdString()).put('\n');
+        std::ofstream(config.filePath(qvr::WINDOW_GEOMETRY_FILE).toStdString()) << "40 40 1100 700\n";
+    }
     qvr::GuiOptions options;
     options.config_folder = config.path().toStdString();
     options.images_dir = QVR_IMAGES_DIR;

@@ -6,6 +6,8 @@
 
 #include <QScrollArea>
 #include <QTabWidget>
+#include <functional>
+#include <map>
 
 namespace qvr {
 
@@ -16,7 +18,15 @@ public:
 
     // Adds `page` as a main tab, inside its scroll area.
     int add_page(QWidget* page, const QString& title);
-    // The page of tab `index` without its scroll area, or nullptr.
+    // Adds a main tab whose page is made when the tab is first shown or its page is asked for
+    // (page(), build_pages()): a page the user has not opened yet costs the start nothing.
+    int add_lazy_page(const QString& title, std::function<QWidget*()> make);
+    // Makes every page not made yet; later: one per turn of the event loop, after the events
+    // already waiting (the window's first paint).
+    void build_pages();
+    void build_pages_later();
+    bool page_built(int index) const;
+    // The page of tab `index` without its scroll area (made now if it was not), or nullptr.
     QWidget* page(int index) const;
     QScrollArea* scroll_area(int index) const;
     // Brings the tab of `page` to the front.
@@ -30,6 +40,11 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+
+private:
+    void build_page(QScrollArea* scroll) const;
+    // The makers of the pages not made yet, by their scroll area.
+    mutable std::map<QScrollArea*, std::function<QWidget*()>> pending_;
 };
 
 }  // namespace qvr

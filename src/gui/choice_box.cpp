@@ -25,8 +25,16 @@ ChoiceBox::ChoiceBox(QWidget* parent, Qt::Alignment text_alignment) : QComboBox(
     connect(this, &QWidget::customContextMenuRequested, this, &ChoiceBox::help_requested);
     // Focus by click or Tab, never by the wheel passing over it.
     setFocusPolicy(Qt::StrongFocus);
-    // The list's frame gets the mouse while the list is open.
-    view()->parentWidget()->installEventFilter(this);
+}
+
+void ChoiceBox::showPopup() {
+    if (!popup_frame_) {
+        // The list's frame gets the mouse while the list is open.
+        popup_frame_ = view()->parentWidget();
+        popup_frame_->installEventFilter(this);
+    }
+    view()->setMinimumWidth(popup_min_width_);
+    QComboBox::showPopup();
 }
 
 void ChoiceBox::show_text(const QString& text) {
@@ -53,7 +61,7 @@ void ChoiceBox::set_width_in_chars(int chars) {
     // Never narrower than before: boxes lined up with their neighbours stay lined up.
     const int width = qMax(box.width(), minimumWidth());
     setFixedWidth(width);
-    view()->setMinimumWidth(width);
+    popup_min_width_ = width;
 }
 
 bool ChoiceBox::eventFilter(QObject* watched, QEvent* event) {
@@ -68,14 +76,15 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* event) {
     // The open list holds the mouse, so the release of that same click reaches the list's
     // frame; released over the text, it would close the list at once. A release over the
     // items themselves is the list's own business (press, drag to an item, release picks it).
-    if (opening_click_ && watched == view()->parentWidget() &&
+    if (opening_click_ && popup_frame_ && watched == popup_frame_ &&
         event->type() == QEvent::MouseButtonRelease) {
         opening_click_ = false;
         const auto* release = static_cast<QMouseEvent*>(event);
         const QPoint in_view = view()->mapFromGlobal(release->globalPosition().toPoint());
         if (!view()->rect().contains(in_view)) return true;
     }
-    if (watched == view()->parentWidget() && event->type() == QEvent::Hide) opening_click_ = false;
+    if (popup_frame_ && watched == popup_frame_ && event->type() == QEvent::Hide)
+        opening_click_ = false;
     return QComboBox::eventFilter(watched, event);
 }
 
@@ -98,7 +107,7 @@ void ChoiceBox::focusOutEvent(QFocusEvent* event) {
 
 void ChoiceBox::hideEvent(QHideEvent* event) {
     // Its page went to the back; focus that stays here was not given on the page then shown.
-    if (!view()->isVisible()) wheel_allowed_ = false;
+    if (!popup_frame_ || !popup_frame_->isVisible()) wheel_allowed_ = false;
     QComboBox::hideEvent(event);
 }
 

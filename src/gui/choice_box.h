@@ -32,7 +32,15 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+public:
+    // The list is made when it first opens, not with the box: a window of a hundred boxes
+    // starts without a hundred lists nobody has opened yet.
+    void showPopup() override;
+
 private:
+    // The frame of the open list, once the list has been made.
+    QWidget* popup_frame_ = nullptr;
+    int popup_min_width_ = 0;
     // True from a click on the text that opened the list until that click's button is
     // released: that release must not close the list again.
     bool opening_click_ = false;

@@ -126,17 +126,19 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
         std::chrono::duration_cast<std::chrono::milliseconds>(MonitoringRun::PASS_INTERVAL));
     connect(pass_timer_, &QTimer::timeout, this, &MonitoringTab::run_pass);
 
-    auto* page = new QGridLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
+    page_ = new QGridLayout(this);
+    page_->setContentsMargins(0, 0, 0, 0);
 
-    auto* values = new QWidget(this);
-    values->setObjectName("monitoring_values");
-    auto* values_grid = new QGridLayout(values);
+    values_ = new QWidget(this);
+    values_->setObjectName("monitoring_values");
+    auto* values_grid = new QGridLayout(values_);
     values_grid->setContentsMargins(0, 0, 0, 0);
     FrameLayoutConstants layout;
     layout.default_label_width = settings_.label_width;
     layout.default_widget_width = settings_.widget_width;
-    layout.padx = settings_.frame_padx;
+    // A narrower inner margin than the Write tab's frames: two columns of displays and the
+    // button column beside them fit the width of a laptop screen at a 1.5 scale factor.
+    layout.padx = settings_.frame_padx * 3 / 5;
     layout.pady = settings_.frame_pady;
     for (FrameDesc desc : qvr62471_tables::monitoring_frame_configs()) {
         if (!desc.label_width) desc.label_width = settings_.label_width;
@@ -149,7 +151,7 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
             row->variable().set(row->type() == ParamType::EN
                                     ? monitoring_entry_default(row->yaml_id())
                                     : std::string("0"));
-        auto* widget = new ConfigFrameWidget(frame, layout, hooks_.help, values);
+        auto* widget = new ConfigFrameWidget(frame, layout, hooks_.help, values_);
         widget->setFrameShape(QFrame::Box);
         for (auto& row : frame.params()) {
             QWidget* c = widget->control(row->yaml_id());
@@ -160,18 +162,76 @@ MonitoringTab::MonitoringTab(Clock& clock, UserDialogs& dialogs, Settings settin
         frame_widgets_.push_back(widget);
     }
     controls_list_apm_ = ControlsList::from_frames(frames_);
-    page->addWidget(values, 0, 0, Qt::AlignTop | Qt::AlignLeft);
-    // What the last run came to, under the displays it sums up: beside the button column, so
-    // that a summary does not make the page taller.
-    summary_label_ = make_wrapped_label(this, values->sizeHint().width());
+    page_->addWidget(values_, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    controls_column_ = make_controls_column(settings_);
+    page_->addWidget(controls_column_, 0, 1, 3, 1);
+    // What the last run came to. Beside the buttons it takes the room that is left, up to its
+    // longest line (a converter's), and stands there only when its lines wrap at most once.
+    summary_label_ = make_wrapped_label(this, values_->sizeHint().width());
     summary_label_->setObjectName("monitoring_run_summary");
     summary_label_->setContentsMargins(settings_.frame_padx, settings_.frame_pady, 0, 0);
     summary_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    page->addWidget(summary_label_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
-    page->setRowStretch(2, 1);
-    page->addWidget(make_controls_column(settings_), 0, 1, 3, 1);
+    summary_room_ = summary_label_->fontMetrics().horizontalAdvance(
+                        "High-power boost: average 55.55E-3 W, peak 55.55E-3 W, energy 55.55E-3 J") +
+                    2 * settings_.frame_padx;
+    summary_min_room_ = summary_room_ / 2 + settings_.frame_padx;
+    page_->setRowStretch(2, 1);
+    // The columns keep their own widths, packed to the left; the rest of a wide page is empty.
+    page_->setColumnStretch(3, 1);
+    place_summary(0);
 
     load_entries();
+}
+
+int MonitoringTab::narrow_width() const {
+    const int spacing = std::max(0, page_->horizontalSpacing());
+    return values_->sizeHint().width() + spacing + controls_column_->sizeHint().width() + spacing;
+}
+
+QSize MonitoringTab::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), narrow_width() + summary_room_));
+    return hint;
+}
+
+void MonitoringTab::place_summary(int width) {
+    const int room = std::min(width - narrow_width(), summary_room_);
+    const bool beside = room >= summary_min_room_;
+    const int summary_width = beside ? room : values_->sizeHint().width();
+    if (summary_placed_ && beside == summary_beside_ && summary_label_->width() == summary_width)
+        return;
+    if (!summary_placed_ || beside != summary_beside_) {
+        page_->removeWidget(summary_label_);
+        if (beside)
+            page_->addWidget(summary_label_, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignLeft);
+        else
+            page_->addWidget(summary_label_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+    }
+    summary_placed_ = true;
+    summary_beside_ = beside;
+    summary_label_->setFixedWidth(summary_width);
+    if (!summary_label_->text().isEmpty()) set_wrapped_text(summary_label_, summary_label_->text());
+}
+
+// In the main notebook the page sits in a scroll area, whose view decides the room: the page
+// itself never gets narrower than what it holds.
+bool MonitoringTab::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool MonitoringTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place_summary(parentWidget()->width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void MonitoringTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_summary(parentWidget() ? parentWidget()->width() : width());
 }
 
 void MonitoringTab::WaitingClock::sleep(Nanos d) {

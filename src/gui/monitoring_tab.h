@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -112,6 +113,11 @@ public:
     void chip_written();
     // What the last run came to; empty before the first run ends.
     QLabel* summary_label() const { return summary_label_; }
+    // The summary stands beside the buttons where the page is wide enough (a laptop screen at
+    // scale 1 shows it without scrolling), else under the displays; the page asks for the
+    // width that holds it beside them.
+    bool summary_beside() const { return summary_beside_; }
+    QSize sizeHint() const override;
     QTimer* pass_timer() const { return pass_timer_; }
     QPushButton* charts_button() const { return charts_; }
 
@@ -125,8 +131,17 @@ public:
     ConfigFrameParam* row(const std::string& yaml_id) const;
     const ControlsList& controls_list_apm() const { return controls_list_apm_; }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* make_controls_column(const Settings& settings);
+    // The page's width with the summary under the displays.
+    int narrow_width() const;
+    // Puts the summary beside the buttons or under the displays for a view `width` wide.
+    void place_summary(int width);
     void load_entries();
     void save_entries();
     void show_displays();
@@ -171,6 +186,12 @@ private:
     QLabel* info_label_ = nullptr;
     QLabel* restore_note_ = nullptr;
     QLabel* summary_label_ = nullptr;
+    QGridLayout* page_ = nullptr;
+    QWidget* values_ = nullptr;
+    QWidget* controls_column_ = nullptr;
+    int summary_room_ = 0, summary_min_room_ = 0;
+    bool summary_beside_ = false;
+    bool summary_placed_ = false;
     QTimer* pass_timer_ = nullptr;
 
     RunHistory history_;

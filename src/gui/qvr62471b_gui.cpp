@@ -151,17 +151,37 @@ void QVR62471B_GUI::read_tab_init() {
     hooks.help = [this](const std::string& id) { right_clic_callback(id); };
     hooks.thermistor_difference = [this] { return chip_model().read_thermistor_difference(); };
     hooks.use_write_thermistor = [this] { chip_model().use_write_thermistor_values(); };
-    read_tab_ = new ReadTabWidget(chip_model().read_tab, std::move(settings), std::move(hooks));
-    notebook()->add_page(read_tab_, "Read Registers");
-    // Either tab's thermistor numbers changing may make or end a difference.
-    for (const char* id : {"RTH0", "BETA", "RDIV", "T0"}) {
-        for (ConfigFrameParam* r : {model().controls_list_write.get_control_from_yaml_id(id),
-                                    chip_model().read_tab.controls_list_read.get_control_from_yaml_id(id)})
-            if (r)
-                r->variable().add_observer([tab = QPointer<ReadTabWidget>(read_tab_)](const std::string&) {
-                    if (tab) tab->update_thermistor_note();
-                });
-    }
+    read_tab_index_ = notebook()->add_lazy_page(
+        "Read Registers", [this, settings = std::move(settings), hooks = std::move(hooks)] {
+            read_tab_ = new ReadTabWidget(chip_model().read_tab, settings, hooks);
+            // Either tab's thermistor numbers changing may make or end a difference.
+            for (const char* id : {"RTH0", "BETA", "RDIV", "T0"}) {
+                for (ConfigFrameParam* r :
+                     {model().controls_list_write.get_control_from_yaml_id(id),
+                      chip_model().read_tab.controls_list_read.get_control_from_yaml_id(id)})
+                    if (r)
+                        r->variable().add_observer(
+                            [tab = QPointer<ReadTabWidget>(read_tab_)](const std::string&) {
+                                if (tab) tab->update_thermistor_note();
+                            });
+            }
+            return read_tab_;
+        });
+}
+
+ReadTabWidget* QVR62471B_GUI::read_tab() const {
+    notebook()->page(read_tab_index_);
+    return read_tab_;
+}
+
+RawWriteTab* QVR62471B_GUI::raw_write_tab() const {
+    notebook()->page(raw_write_tab_index_);
+    return raw_write_tab_;
+}
+
+RawReadTab* QVR62471B_GUI::raw_read_tab() const {
+    notebook()->page(raw_read_tab_index_);
+    return raw_read_tab_;
 }
 
 RawRegistersTab::Settings QVR62471B_GUI::raw_tab_settings() const {
@@ -174,19 +194,23 @@ RawRegistersTab::Settings QVR62471B_GUI::raw_tab_settings() const {
 }
 
 void QVR62471B_GUI::write_raw_registers_tab_init() {
-    raw_write_tab_ = new RawWriteTab(model(), raw_tab_settings(),
-                                     {[this] { return selected_port(); },
-                                      [this](const std::string& id) { right_clic_callback(id); }});
-    controls_list_raw_write = raw_write_tab_->controls_list();
-    notebook()->add_page(raw_write_tab_, "Raw Registers Write");
+    raw_write_tab_index_ = notebook()->add_lazy_page("Raw Registers Write", [this] {
+        raw_write_tab_ = new RawWriteTab(model(), raw_tab_settings(),
+                                         {[this] { return selected_port(); },
+                                          [this](const std::string& id) { right_clic_callback(id); }});
+        controls_list_raw_write = raw_write_tab_->controls_list();
+        return raw_write_tab_;
+    });
 }
 
 void QVR62471B_GUI::read_raw_registers_tab_init() {
-    raw_read_tab_ = new RawReadTab(model(), raw_tab_settings(),
-                                   {[this] { return selected_port(); },
-                                    [this](const std::string& id) { right_clic_callback(id); }});
-    controls_list_raw_read = raw_read_tab_->controls_list();
-    notebook()->add_page(raw_read_tab_, "Raw Registers Read");
+    raw_read_tab_index_ = notebook()->add_lazy_page("Raw Registers Read", [this] {
+        raw_read_tab_ = new RawReadTab(model(), raw_tab_settings(),
+                                       {[this] { return selected_port(); },
+                                        [this](const std::string& id) { right_clic_callback(id); }});
+        controls_list_raw_read = raw_read_tab_->controls_list();
+        return raw_read_tab_;
+    });
 }
 
 void QVR62471B_GUI::tou_btn_init() {

@@ -21,9 +21,10 @@ public:
 
     QVR62471B_Model& chip_model() { return static_cast<QVR62471B_Model&>(model()); }
     WriteTab* write_tab() const { return write_tab_; }
-    ReadTabWidget* read_tab() const { return read_tab_; }
-    RawWriteTab* raw_write_tab() const { return raw_write_tab_; }
-    RawReadTab* raw_read_tab() const { return raw_read_tab_; }
+    // The Read and raw register tabs are made when first shown; asking for one makes it.
+    ReadTabWidget* read_tab() const;
+    RawWriteTab* raw_write_tab() const;
+    RawReadTab* raw_read_tab() const;
     QPushButton* tou_button() const { return tou_button_; }
     QPushButton* about_button() const { return about_button_; }
     MonitoringTab* monitoring_tab() const { return monitoring_tab_; }
@@ -58,6 +59,7 @@ private:
     bool show_terms_of_usage();
 
     WriteTab* write_tab_ = nullptr;
+    int read_tab_index_ = -1, raw_write_tab_index_ = -1, raw_read_tab_index_ = -1;
     ReadTabWidget* read_tab_ = nullptr;
     RawWriteTab* raw_write_tab_ = nullptr;
     RawReadTab* raw_read_tab_ = nullptr;

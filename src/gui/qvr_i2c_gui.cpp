@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
 
@@ -66,7 +67,6 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
     top_frame_layout_->addWidget(port_box_, 0, 1, Qt::AlignLeft);
     connect(port_box_, &ChoiceBox::help_requested, this,
             [this] { right_clic_callback("COM_PORT_CB"); });
-    get_com_ports();
     rescan_button_ = new QPushButton("Rescan", top_frame);
     rescan_button_->setObjectName("COM_PORT_RESCAN");
     connect(rescan_button_, &QPushButton::clicked, this, [this] { get_com_ports(); });
@@ -153,7 +153,24 @@ std::string QvrI2cGui::port_selection(const std::vector<std::string>& choices,
     return current.empty() ? choices.front() : current;
 }
 
+void QvrI2cGui::list_ports_once() const {
+    if (!ports_listed_) const_cast<QvrI2cGui*>(this)->get_com_ports();
+}
+
+void QvrI2cGui::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (first_paint_done_) return;
+    first_paint_done_ = true;
+    // Once the window is on the screen: the ports, then the tabs not on show, one at a time,
+    // so that the window answers the user in between.
+    QTimer::singleShot(0, this, [this] {
+        list_ports_once();
+        notebook_->build_pages_later();
+    });
+}
+
 void QvrI2cGui::get_com_ports() {
+    ports_listed_ = true;
     const auto ports = options_.list_ports ? options_.list_ports() : list_serial_ports();
     const std::vector<std::string> choices = adapter_port_names(ports, options_.debug);
     const std::string current = selected_port();
@@ -163,6 +180,7 @@ void QvrI2cGui::get_com_ports() {
 }
 
 std::string QvrI2cGui::selected_port() const {
+    list_ports_once();
     return port_box_->currentText().toStdString();
 }
 
@@ -202,7 +220,6 @@ void QvrI2cGui::set_top_row_tab_order() {
 void QvrI2cGui::post_init() {
     set_top_row_tab_order();
     const QRect area = screen_area();
-    layout()->activate();
     std::optional<QRect> kept;
     if (model_) {
         std::ifstream in(model_->config_file_path(WINDOW_GEOMETRY_FILE));
@@ -214,6 +231,10 @@ void QvrI2cGui::post_init() {
         resize(kept->size());
         move(kept->topLeft());
     } else {
+        // A first start sizes the window for its largest tab, so every tab is made now.
+        notebook_->build_pages();
+        notebook_->updateGeometry();
+        layout()->activate();
         resize(fitted_window_size(sizeHint(), area.size()));
     }
     failure_handler_ = std::make_unique<UnhandledFailureHandler>(*dialogs_, options_.failure);

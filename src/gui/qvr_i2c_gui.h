@@ -77,12 +77,17 @@ public:
     // --- The port row.
     // Refills the port box and applies the selection rule (port_selection).
     void get_com_ports();
+    // The selected port; the ports are listed first if the window has not done so yet.
     std::string selected_port() const;
     // The first choice when nothing is selected; a selected name is kept even when it has
     // gone from the list; nothing when there is no choice.
     static std::string port_selection(const std::vector<std::string>& choices,
                                       const std::string& current);
-    ChoiceBox* port_box() const { return port_box_; }
+    // The port box, with the ports listed.
+    ChoiceBox* port_box() const {
+        list_ports_once();
+        return port_box_;
+    }
     QPushButton* rescan_button() const { return rescan_button_; }
 
     AutoresizedNotebook* notebook() const { return notebook_; }
@@ -110,6 +115,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The system's ports are listed once the window is on the screen, and the tabs not on show
+    // are made then: asking the system and building pages take longer than drawing the window,
+    // and nobody picks a port or opens a tab before seeing the window.
+    void paintEvent(QPaintEvent* event) override;
     void set_model(std::unique_ptr<ConfiguratorModel> model);
     const GuiOptions& options() const { return options_; }
     // The port row's grid; columns 4 to 6 take the Terms of Usage and About buttons.
@@ -123,6 +132,7 @@ private:
     // The port row first, then the notebook: the order in which Tab walks the top row.
     void set_top_row_tab_order();
     std::string images_dir() const;
+    void list_ports_once() const;
 
     GuiOptions options_;
     Constants constants_;
@@ -134,6 +144,8 @@ private:
     QWidget* main_frame_ = nullptr;
     QGridLayout* top_frame_layout_ = nullptr;
     ChoiceBox* port_box_ = nullptr;
+    mutable bool ports_listed_ = false;
+    bool first_paint_done_ = false;
     QPushButton* rescan_button_ = nullptr;
     AutoresizedNotebook* notebook_ = nullptr;
     QLabel* help_line_ = nullptr;

@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_summary.h"
 #include "core/errors.h"
+#include "core/monitoring/energy_budget.h"
 #include "core/output_file.h"
 #include "gui/charts/run_chart_view.h"
 
@@ -38,6 +39,10 @@ int cmd_plot(const std::string& log, const std::string& output, int width, int h
     const auto contents = read_log_for_command(log, allow_truncated, err);
     if (!contents) return kBadInput;
     RunChartView view(contents->history);
+    // The chip's storage thresholds, as the run wrote them into the configuration text beside
+    // the log, on the storage chart as the window draws them; a log without one has none.
+    std::string no_thresholds;
+    view.set_thresholds(storage_thresholds_beside_log(log, no_thresholds));
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(width, height);
     view.show();  // lays the charts out; nothing reaches a screen

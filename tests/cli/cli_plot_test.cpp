@@ -5,6 +5,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "cli/cli_runner.h"
 
@@ -31,6 +32,35 @@ TEST(CliPlot, WritesAnImageOfTheAskedSizeThatIsNotAllBackground) {
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2) other += image.pixel(x, y) != background;
     EXPECT_GT(other, 1000);
+}
+
+// The storage chart of a plot shows the chip's thresholds as the window does: dashed lines in
+// the thresholds' own colours, from the configuration text the run wrote beside its log.
+TEST(CliPlot, DrawsTheThresholdsOfTheLogsConfigurationText) {
+    const fs::path dir = out_dir() / "thresholds";
+    fs::create_directories(dir);
+    const fs::path log = dir / "run_data.csv";
+    fs::copy_file(test_data("two_runs_data.csv"), log, fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "run_config.txt") << "VERSION: 0x01\r\nVOVDIS: 0x06\r\nVCHRDY: 0x05\r\n"
+                                             "VOVCH: 0x3A\r\n";
+    // VOVDIS red, VCHRDY green, VOVCH blue; no trace of the run has these colours.
+    const QRgb colours[] = {qRgb(0xc0, 0, 0), qRgb(0, 0x80, 0), qRgb(0, 0, 0xc0)};
+    auto colours_drawn = [&](const std::string& csv) {
+        const fs::path png = dir / "run.png";
+        const auto r = run_cli("plot " + csv + " --output " + png.string() +
+                               " --width 800 --height 600");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const QImage image(QString::fromStdString(png.string()));
+        std::vector<bool> found(std::size(colours), false);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                for (std::size_t k = 0; k < std::size(colours); ++k)
+                    if (image.pixel(x, y) == colours[k]) found[k] = true;
+        return found;
+    };
+    EXPECT_EQ(colours_drawn(log.string()), std::vector<bool>(3, true));
+    // The same log with no configuration text beside it: no thresholds to draw.
+    EXPECT_EQ(colours_drawn(test_data("two_runs_data.csv")), std::vector<bool>(3, false));
 }
 
 TEST(CliSummary, PrintsTheRunsNumbers) {

@@ -135,6 +135,49 @@ TEST_F(WindowFitTest, OneSizeForEveryTabWithinALaptopScreen) {
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
+// The Monitoring page needs no sideways scrolling on a laptop screen, at scale 1 and 1.5: the
+// displays and the whole button column fit the view, none of it under the vertical scroll bar.
+// At scale 1 the summary of the run just ended shows too, without scrolling.
+TEST_F(WindowFitTest, TheMonitoringPageFitsTheWidthWithItsButtons) {
+    QVR62471B_GUI& w = open_on(laptop_screen());
+    MonitoringTab& tab = *w.monitoring_tab();
+    w.notebook()->set_current_page(&tab);
+    settle(w);
+    QScrollArea* scroll = w.notebook()->scroll_area(w.notebook()->currentIndex());
+    ASSERT_NE(scroll, nullptr);
+    // Where a widget of the page shows in the view, with the page scrolled to its top.
+    auto in_view = [&](QWidget* c) {
+        scroll->verticalScrollBar()->setValue(0);
+        settle(w);
+        return QRect(c->mapTo(scroll->viewport(), QPoint(0, 0)), c->size());
+    };
+    auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << "page " << tab.width() << " px in a view " << scroll->viewport()->width() << " px";
+        const QRect view = scroll->viewport()->rect();
+        for (QWidget* c : std::initializer_list<QWidget*>{
+                 tab.findChild<QWidget*>("monitoring_controls"), tab.start_stop_apm_button(),
+                 tab.reset_power_button(), tab.reset_energy_button(), tab.charts_button(),
+                 tab.tune_button(), tab.data_logging_checkbutton()}) {
+            const QRect r = in_view(c);
+            EXPECT_TRUE(r.left() >= view.left() && r.right() <= view.right())
+                << c->objectName().toStdString() << " spans x " << r.left() << ".." << r.right()
+                << " of a view " << view.width() << " px wide";
+        }
+    };
+    check("before a run");
+    run_a_while(w, 60);
+    check("after a run");
+    if (QGuiApplication::primaryScreen()->devicePixelRatio() < 1.25) {
+        const QRect summary = in_view(tab.summary_label());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(summary))
+            << "summary at " << summary.x() << "," << summary.y() << " " << summary.width() << "x"
+            << summary.height() << " in a view of " << scroll->viewport()->width() << "x"
+            << scroll->viewport()->height();
+    }
+}
+
 TEST_F(WindowFitTest, TheRunSummaryUsesTheDisplaysEngineeringForm) {
     QVR62471B_GUI& w = open_on(laptop_screen());
     const QString info = w.monitoring_tab()->info_label()->text();

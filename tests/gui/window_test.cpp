@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabBar>
+#include <optional>
 
 #include "core/form/qvr62471_tables.h"
 #include "gui_test_support.h"
@@ -226,6 +227,49 @@ TEST_F(WindowTest, PortRowSelectsKeepsAndClearsAsAdaptersComeAndGo) {
     QVR62471B_GUI& d = open(o);
     EXPECT_THAT(choices(), ElementsAre("ttyS0", "ttyUSB0"));
     EXPECT_EQ(d.selected_port(), "ttyS0");
+}
+
+// At a later start (the window's size kept from the last close) the window is on the screen
+// before the system is asked for its ports and before the tabs not on show are made; the box
+// is filled and the tabs are made right after, with nothing for the user to do.
+TEST_F(WindowTest, PortsAndHiddenTabsComeOnceTheWindowIsDrawn) {
+    std::ofstream(folder.file(WINDOW_GEOMETRY_FILE)) << "10 10 1000 600\n";
+    struct Painted : QObject {
+        QWidget* window = nullptr;
+        bool painted = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Paint && w && w->window() == window) painted = true;
+            return false;
+        }
+    } watch;
+    std::optional<bool> painted_when_asked;
+    GuiOptions o = options();
+    o.screen_area = QRect(0, 0, 1366, 738);
+    o.list_ports = [&] {
+        painted_when_asked = watch.painted;
+        return std::vector<SerialPortInfo>{{"ttyUSB0", USB_TO_I2C_VID, USB_TO_I2C_PID}};
+    };
+    QVR62471B_GUI& w = open(o);
+    watch.window = &w;
+    QApplication::instance()->installEventFilter(&watch);
+    auto* box = w.findChild<QComboBox*>("COM_PORT_CB");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(painted_when_asked.has_value()) << "asked while the window was being built";
+    auto built = [&w] {
+        std::vector<bool> out;
+        for (int i = 0; i < w.notebook()->count(); ++i) out.push_back(w.notebook()->page_built(i));
+        return out;
+    };
+    EXPECT_EQ(built(), (std::vector<bool>{true, false, false, false, true}));
+    w.post_init();
+    for (int i = 0; i < 20 && built() != std::vector<bool>(5, true); ++i)
+        QApplication::processEvents();
+    QApplication::instance()->removeEventFilter(&watch);
+    EXPECT_EQ(painted_when_asked, std::optional<bool>(true));
+    EXPECT_EQ(box->currentText(), "ttyUSB0");
+    EXPECT_EQ(built(), std::vector<bool>(5, true));
+    EXPECT_EQ(w.size(), QSize(1000, 600));
 }
 
 TEST(DebugSwitch, OnlyTheFirstArgumentCounts) {

@@ -28,6 +28,7 @@
 #include "core/errors.h"
 #include "core/monitoring/span_statistics.h"
 #include "core/number_text.h"
+#include "gui/charts/line_labels.h"
 
 namespace qvr {
 
@@ -729,19 +730,12 @@ void RunChartView::paint_overlay(int chart, QPainter* painter) const {
     painter->save();
     painter->setClipRect(area);
     if (chart == 1 && thresholds_) {
-        const auto [lo, hi] = value_range_[1];
-        const std::pair<const char*, double> lines[] = {{"VOVDIS", thresholds_->vovdis_v},
-                                                       {"VCHRDY", thresholds_->vchrdy_v},
-                                                       {"VOVCH", thresholds_->vovch_v}};
-        for (int k = 0; k < 3; ++k) {
-            const double y = area.bottom() - (lines[k].second - lo) / (hi - lo) * area.height();
-            QPen pen(QColor(THRESHOLD_COLOURS[k]), 1, Qt::DashLine);
-            painter->setPen(pen);
-            painter->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-            const QString label = QString("%1 %2 V").arg(lines[k].first,
-                                                         QString::fromStdString(fixed_text(lines[k].second, 3)));
-            painter->drawText(QRectF(area.left() + 4, y - 16, area.width() - 8, 15),
-                              Qt::AlignRight | Qt::AlignBottom, label);
+        const auto lines = threshold_lines();
+        const std::vector<QRectF> labels = threshold_label_rects(painter->fontMetrics());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            painter->setPen(QPen(QColor(THRESHOLD_COLOURS[k]), 1, Qt::DashLine));
+            painter->drawLine(QPointF(area.left(), lines[k].y), QPointF(area.right(), lines[k].y));
+            painter->drawText(labels[k], Qt::AlignRight | Qt::AlignVCenter, lines[k].label);
         }
     }
     for (int m = 0; m < 2; ++m) {
@@ -754,6 +748,33 @@ void RunChartView::paint_overlay(int chart, QPainter* painter) const {
             painter->drawText(QPointF(x + 3, area.top() + 12), m == 0 ? "1" : "2");
     }
     painter->restore();
+}
+
+std::vector<RunChartView::ThresholdLine> RunChartView::threshold_lines() const {
+    std::vector<ThresholdLine> out;
+    if (!thresholds_) return out;
+    const QRectF area = charts_[1]->plotArea();
+    const auto [lo, hi] = value_range_[1];
+    const std::pair<const char*, double> lines[] = {{"VOVDIS", thresholds_->vovdis_v},
+                                                   {"VCHRDY", thresholds_->vchrdy_v},
+                                                   {"VOVCH", thresholds_->vovch_v}};
+    for (const auto& [name, volts] : lines) {
+        const double y = hi > lo ? area.bottom() - (volts - lo) / (hi - lo) * area.height()
+                                 : area.center().y();
+        out.push_back({QString("%1 %2 V").arg(name, QString::fromStdString(fixed_text(volts, 3))),
+                       volts, y});
+    }
+    return out;
+}
+
+std::vector<QRectF> RunChartView::threshold_label_rects(const QFontMetrics& metrics) const {
+    std::vector<double> ys;
+    std::vector<QSizeF> sizes;
+    for (const ThresholdLine& line : threshold_lines()) {
+        ys.push_back(line.y);
+        sizes.emplace_back(metrics.horizontalAdvance(line.label) + 2, metrics.height());
+    }
+    return place_line_labels(charts_[1]->plotArea(), ys, sizes);
 }
 
 bool RunChartView::svg_supported() {

@@ -7,12 +7,16 @@
 // repaints the few pixel columns it reaches and the frame is drawn again only at a step.
 #pragma once
 
+#include <QFontMetrics>
 #include <QPoint>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_history.h"
@@ -97,6 +101,16 @@ public:
     // The chip's storage thresholds as labelled dashed lines on the storage chart.
     void set_thresholds(const std::optional<StorageThresholds>& thresholds);
     const std::optional<StorageThresholds>& thresholds() const { return thresholds_; }
+    // The dashed lines of the thresholds as drawn, VOVDIS, VCHRDY, VOVCH: label, volts and
+    // height in the storage chart's scene; none without thresholds.
+    struct ThresholdLine {
+        QString label;
+        double volts = 0;
+        double y = 0;
+    };
+    std::vector<ThresholdLine> threshold_lines() const;
+    // Where their labels go in the storage chart's scene with this font: none over another.
+    std::vector<QRectF> threshold_label_rects(const QFontMetrics& metrics) const;
     // The hover readout for a time: the time of the sample nearest to it and each visible
     // series' value in that sample.
     QString readout_at(double t_s) const;
