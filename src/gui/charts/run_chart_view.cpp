@@ -735,6 +735,8 @@ void RunChartView::paint_overlay(int chart, QPainter* painter) const {
         for (std::size_t k = 0; k < lines.size(); ++k) {
             painter->setPen(QPen(QColor(THRESHOLD_COLOURS[k]), 1, Qt::DashLine));
             painter->drawLine(QPointF(area.left(), lines[k].y), QPointF(area.right(), lines[k].y));
+            // A light ground keeps a label readable where a trace runs through it.
+            painter->fillRect(labels[k], QColor(255, 255, 255, 200));
             painter->drawText(labels[k], Qt::AlignRight | Qt::AlignVCenter, lines[k].label);
         }
     }
