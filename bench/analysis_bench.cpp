@@ -1,21 +1,37 @@
 // Analysis of a day-long run (about 370,000 windows of 233 ms): moving a marker updates the
 // span statistics and the energy budget well under a frame (goal: under 16 ms), the prefix sums
-// keep the day run's memory goal (under 150 MB, with the window), and reading a day's data log
-// with its summary and budget takes under 100 ms.
+// keep the day run's memory goal (under 150 MB, with the window), and `qvr62471-cli summary` of
+// a day's data log (about 50 MB), budget and forecast included, takes under 100 ms as a whole
+// process.
+//
+// The day's log before the reader took each row's numbers in one walk along the line and made
+// room for the history from the file's size, and after (best of runs on the two-core build
+// machine, shared with other builds):
+//   reading it with summary and budget, in the process     about 250 ms   ->  about 75 ms
+//   `qvr62471-cli summary`, the whole process               about 270 ms   ->  see DayLogSummaryProcess
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "bench_support.h"
+#include "build_paths.h"
+#include "core/monitoring/data_log.h"
 #include "core/monitoring/data_log_reader.h"
 #include "core/monitoring/energy_budget.h"
 #include "core/monitoring/run_summary.h"
+#include "core/monitoring/sample_processing.h"
 #include "core/monitoring/span_statistics.h"
+#include "core/number_text.h"
+
+extern char** environ;
 
 namespace {
 
@@ -74,42 +90,89 @@ void BM_DayRunMarkerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_DayRunMarkerMove)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// A day's data log as a run writes it, through the data log's own writer, with the configuration
+// text beside it that gives the storage thresholds; written once.
 std::string day_log() {
     static const std::string path = [] {
-        const auto p = std::filesystem::temp_directory_path() / "qvr_analysis_bench_day_data.csv";
-        std::ofstream out(p, std::ios::binary);
-        out << "TIME,APM_SRCLP_RAW,APM_SRCLP_W,APM_SRCLP_J,APM_SRCHP_RAW,APM_SRCHP_W,"
-               "APM_SRCHP_J,APM_TOTAL_SRCLP_SRCHP_W,TOTAL_ENERGY_ACC_J,APM_LOAD_RAW,APM_LOAD_W,"
-               "APM_LOAD_J,SRC_TARGET,STO,TEMPERATURE\r\n";
+        const auto dir = std::filesystem::temp_directory_path() / "qvr_analysis_bench";
+        std::filesystem::create_directories(dir);
+        const DataLogFiles files = data_log_files_for((dir / "day.csv").string());
+        std::filesystem::remove(files.csv);
+        DataLogContext context;
+        context.timestamp_at_start = "2026-06-21 00:00:00";
+        context.alphas = {1.24e-08, 1.07e-05, 2.19e-09};
+        context.rth0 = 10000, context.t0 = 298.15, context.beta = 3380, context.rdiv = 22000;
+        for (const char* name : DATA_LOG_RAW_REGISTERS) {
+            const std::string n = name;
+            context.raw_registers.emplace_back(
+                n, n == "VOVDIS" ? 0x06 : n == "VCHRDY" ? 0x05 : n == "VOVCH" ? 0x3A : 0x00);
+        }
+        DataLog log(files);
+        DataLogRecord record;
+        const auto number = [](double v) { return v == 0 ? Value(0) : Value(sci4_text(v)); };
+        const auto raw = [](double w, double alpha) { return Value(std::llround(w / alpha)); };
         double e_lp = 0, e_hp = 0, e_ld = 0;
-        char row[512];
         day([&](const DayRow& r) {
             e_lp += r.srclp * 0.233, e_hp += r.srchp * 0.233, e_ld += r.load * 0.233;
-            std::snprintf(row, sizeof row,
-                          "%.3f,%lld,%.4e,%.4e,%lld,%.4e,%.4e,%.4e,%.4e,%lld,%.4e,%.4e,0.645,%.3f,"
-                          "25.00\r\n",
-                          r.t, static_cast<long long>(r.srclp / 1.24e-08), r.srclp, e_lp,
-                          static_cast<long long>(r.srchp / 1.07e-05), r.srchp, e_hp,
-                          r.srclp + r.srchp, e_lp + e_hp, static_cast<long long>(r.load / 2.19e-09),
-                          r.load, e_ld, r.sto);
-            out << row;
+            record["TIME"] = fixed_text(r.t, 3);
+            record["APM_SRCLP_RAW"] = raw(r.srclp, context.alphas[0]);
+            record["APM_SRCLP_W"] = number(r.srclp);
+            record["APM_SRCLP_J"] = number(e_lp);
+            record["APM_SRCHP_RAW"] = raw(r.srchp, context.alphas[1]);
+            record["APM_SRCHP_W"] = number(r.srchp);
+            record["APM_SRCHP_J"] = number(e_hp);
+            record["APM_TOTAL_SRCLP_SRCHP_W"] = number(r.srclp + r.srchp);
+            record["TOTAL_ENERGY_ACC_J"] = number(e_lp + e_hp);
+            record["APM_LOAD_RAW"] = raw(r.load, context.alphas[2]);
+            record["APM_LOAD_W"] = number(r.load);
+            record["APM_LOAD_J"] = number(e_ld);
+            record["SRC_TARGET"] = "0.645";
+            record["STO"] = fixed_text(std::round(r.sto / STORAGE_STEP_V) * STORAGE_STEP_V, 3);
+            record["TEMPERATURE"] = "25.00";
+            log.append(record, context);
         });
-        return p.string();
+        log.close();
+        return files.csv;
     }();
     return path;
 }
 
-// What `summary` does in the process: read the log, summarize, budget.
+// What `summary` does in the process: read the log, summarize, budget with the thresholds
+// beside it.
 void BM_DayLogSummaryInProcess(benchmark::State& state) {
     const std::string log = day_log();
     for (auto _ : state) {
         const DataLogContents c = read_data_log(log);
         const SpanStatistics s = whole_run_statistics(c.history);
         benchmark::DoNotOptimize(summarize(c.history, s));
-        benchmark::DoNotOptimize(energy_budget(c.history, s, std::nullopt));
+        std::string why;
+        benchmark::DoNotOptimize(
+            energy_budget(c.history, s, storage_thresholds_beside_log(log, why)));
     }
     state.counters["MB"] = std::filesystem::file_size(log) / 1048576.0;
 }
 BENCHMARK(BM_DayLogSummaryInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// `qvr62471-cli summary` of the day's log as the user runs it: the whole process, start-up
+// included, without a shell in between. Goal: under 100 ms.
+void BM_DayLogSummaryProcess(benchmark::State& state) {
+    const std::string log = day_log();
+    std::string cli = QVR_CLI_PATH, command = "summary";
+    char* argv[] = {cli.data(), command.data(), const_cast<char*>(log.c_str()), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("qvr62471-cli summary failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+}
+BENCHMARK(BM_DayLogSummaryProcess)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace

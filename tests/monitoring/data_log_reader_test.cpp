@@ -2,12 +2,18 @@
 // and every kind of bad file stopping with its file and line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <tuple>
 
 #include "core/errors.h"
 #include "core/monitoring/data_log_reader.h"
 #include "core/monitoring/run_summary.h"
+#include "core/number_text.h"
 #include "monitoring_support.h"
 #include "build_paths.h"
 
@@ -224,6 +230,131 @@ TEST(DataLogReader, JoinedAndInterruptedLogsAreReadRunByRun) {
             EXPECT_EQ(read_data_log(path).rows, c.rows);
         }
     }
+}
+
+}  // namespace
+}  // namespace qvr::testing
+
+namespace qvr::testing {
+namespace {
+
+// Every way a number may be written reads as before: the log's own forms, the forms other tools
+// write, and the texts that are refused with the field's name. Each case replaces one field of
+// the second row; the history keeps the value as a float.
+TEST(DataLogReader, NumbersInEveryFormReadAsBefore) {
+    const float NONE = std::numeric_limits<float>::quiet_NaN();
+    struct {
+        int field;
+        std::string text;
+        float value;          // as the history keeps it (the field's series), when read
+        std::string refused;  // the problem, when refused
+    } cases[] = {
+        {2, "4.0000e-03", 4e-3f, ""},
+        {2, "1E-3", 1e-3f, ""},
+        {2, "1e+2", 100.0f, ""},
+        {2, ".5", 0.5f, ""},
+        {2, "5.", 5.0f, ""},
+        {2, "-0", 0.0f, ""},
+        {2, "00012", 12.0f, ""},
+        {2, "1e00005", 1e5f, ""},
+        {2, "0.1000000000000000055511151231257827", 0.1f, ""},
+        {2, "12345678901234567890", 12345678901234567890.0f, ""},
+        {2, "9007199254740993", 9007199254740992.0f, ""},
+        {2, "1e-30", 1e-30f, ""},
+        {2, "3.4e38", 3.4e38f, ""},
+        {5, "-2.5e-7", -2.5e-7f, ""},
+        {10, "123456789012345.6789", 123456789012345.6789f, ""},
+        {12, "", NONE, ""},
+        {13, "3.6", 3.6f, ""},
+        {14, "-40.5", -40.5f, ""},
+        {14, "", NONE, ""},
+        {1, "1.5e3", NONE, ""},  // a column the history does not keep: only checked
+        {2, "3.5e38", 0, "APM_SRCLP_W is beyond the range of a float: '3.5e38'"},
+        {2, "1e-400", 0, "APM_SRCLP_W is beyond the range of a float: '1e-400'"},
+        {2, "+1", 0, "APM_SRCLP_W is not a number: '+1'"},
+        {2, " 1", 0, "APM_SRCLP_W is not a number: ' 1'"},
+        {2, "1 ", 0, "APM_SRCLP_W is not a number: '1 '"},
+        {2, "0x10", 0, "APM_SRCLP_W is not a number: '0x10'"},
+        {2, "1e", 0, "APM_SRCLP_W is not a number: '1e'"},
+        {2, "1e+", 0, "APM_SRCLP_W is not a number: '1e+'"},
+        {2, "-", 0, "APM_SRCLP_W is not a number: '-'"},
+        {2, "1.2.3", 0, "APM_SRCLP_W is not a number: '1.2.3'"},
+        {2, "", 0, "APM_SRCLP_W is not a number: ''"},
+        {2, "Infinity", 0, "APM_SRCLP_W is not a number: 'Infinity'"},
+        {3, "1e39", 0, "APM_SRCLP_J is beyond the range of a float: '1e39'"},
+        {9, "abc", 0, "APM_LOAD_RAW is not a number: 'abc'"},
+        {13, "3,6", 0, "has 15 fields, this one 16"},
+        {13, "3.6\r", 0, "STO is not a number: '3.6\r'"},
+    };
+    const std::map<int, Series> kept = {{2, Series::SRCLP}, {5, Series::SRCHP}, {10, Series::LOAD},
+                                        {12, Series::SRC},  {13, Series::STO},  {14, Series::TEMP}};
+    const auto dir = temp_folder();
+    const std::string path = (dir / "log.csv").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary) << HEADER << ROW << with_field(c.field, c.text) << ROW;
+        if (!c.refused.empty()) {
+            try {
+                read_data_log(path);
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.line(), 3);
+                EXPECT_NE(e.problem().find(c.refused), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        const DataLogContents log = read_data_log(path);
+        ASSERT_EQ(log.rows, 3);
+        if (const auto s = kept.find(c.field); s != kept.end()) {
+            const float got = log.history[1].value(s->second);
+            if (std::isnan(c.value))
+                EXPECT_TRUE(std::isnan(got)) << got;
+            else
+                EXPECT_EQ(got, c.value);
+        }
+    }
+}
+
+// A number as the careful reading takes it, in every locale the same.
+double parsed(const std::string& text) {
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+// A log longer than the reader's blocks: rows that straddle two blocks, plain numbers and ones
+// only the careful reading takes, LF and CRLF line ends; every value arrives where it was
+// written, and the history's extremes see them all.
+TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
+    constexpr int ROWS = 9000;  // about a megabyte
+    std::string text = HEADER;
+    std::vector<std::string> powers, storage;
+    for (int i = 1; i <= ROWS; ++i) {
+        // Every seventh power in a form the log never writes.
+        powers.push_back(i % 7 == 0 ? "." + std::to_string(i) + "e-6"
+                                    : std::to_string(i) + ".0000e-06");
+        storage.push_back(std::to_string(3 + i % 2) + "." + std::to_string(100 + i % 900));
+        text += fixed_text(i * 0.25, 3) + ",1," + powers.back() + ",0,0,0,0,0,0,0," +
+                std::to_string(i) + ".5,0,0.645," + storage.back() + ",25.00" +
+                (i % 3 ? "\r\n" : "\n");
+    }
+    const auto dir = temp_folder();
+    const std::string path = (dir / "long.csv").string();
+    std::ofstream(path, std::ios::binary) << text;
+    const DataLogContents log = read_data_log(path);
+    ASSERT_EQ(log.rows, ROWS);
+    EXPECT_EQ(log.runs, 1);
+    float peak = 0;
+    for (int i = 1; i <= ROWS; ++i) {
+        const HistorySample& s = log.history[static_cast<std::size_t>(i - 1)];
+        const auto k = static_cast<std::size_t>(i - 1);
+        ASSERT_EQ(s.t_ms, static_cast<std::uint32_t>(i * 250)) << i;
+        ASSERT_EQ(s.value(Series::SRCLP), static_cast<float>(parsed(powers[k]))) << powers[k];
+        ASSERT_EQ(s.value(Series::LOAD), static_cast<float>(i + 0.5)) << i;
+        ASSERT_EQ(s.value(Series::STO), static_cast<float>(parsed(storage[k]))) << storage[k];
+        peak = std::max(peak, s.value(Series::SRCLP));
+    }
+    EXPECT_EQ(summarize(log.history).srclp.peak_w, peak);
 }
 
 }  // namespace

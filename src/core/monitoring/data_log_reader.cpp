@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +36,13 @@ enum Column {
     TEMPERATURE = 14,
 };
 constexpr std::size_t COLUMNS = DataLogRecord::FIELDS.size();
+// The columns whose values the history keeps; the others are only checked.
+constexpr std::array<bool, COLUMNS> USED = [] {
+    std::array<bool, COLUMNS> used{};
+    for (const Column c : {TIME, SRCLP_W, SRCHP_W, LOAD_W, SRC_TARGET, STO, TEMPERATURE})
+        used[c] = true;
+    return used;
+}();
 
 const std::string& header_line() {
     static const std::string header = [] {
@@ -45,19 +56,24 @@ const std::string& header_line() {
 // A row is a few hundred bytes; a longer line is no data log, and is not held whole. The limit
 // counts the line without its line end.
 constexpr std::size_t MAX_LINE = 1 << 16;
+// Room made ahead for at most this many rows (eleven days of windows); a larger file's history
+// grows as it is read.
+constexpr std::size_t MAX_RESERVED_ROWS = 1 << 22;
 
 // The lines of a stream, read in large blocks and handed out as views into the block, so that a
 // day's log is not copied line by line.
 class LineSource {
 public:
-    explicit LineSource(std::istream& in) : in_(in), buffer_(BLOCK) {}
+    // The block is left uninitialised: a short file touches only the memory it fills.
+    explicit LineSource(std::istream& in)
+        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(BLOCK + SLACK)) {}
 
     enum class Got { Line, End, TooLong };
     // The next line without its line end; `complete` is false for a last line the file ends in
     // without a line end.
     Got next(std::string_view& line, bool& complete) {
         for (;;) {
-            const char* from = buffer_.data() + begin_;
+            const char* from = buffer_.get() + begin_;
             const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
             if (nl) {
                 const auto length = static_cast<std::size_t>(nl - from);
@@ -76,23 +92,129 @@ public:
                 return Got::Line;
             }
             // Keep the start of the pending line and read on after it.
-            std::memmove(buffer_.data(), from, end_ - begin_);
+            std::memmove(buffer_.get(), from, end_ - begin_);
             end_ -= begin_;
             begin_ = 0;
-            in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+            in_.read(buffer_.get() + end_, static_cast<std::streamsize>(BLOCK - end_));
             const auto got = static_cast<std::size_t>(in_.gcount());
             end_ += got;
+            std::memset(buffer_.get() + end_, 0, SLACK);
             if (got == 0 || !in_) eof_ = true;
         }
     }
 
+    // Bytes after the data that may be read and are not used: numbers are read eight bytes at
+    // a time. They are zeros after the file's last byte.
+    static constexpr std::size_t SLACK = 8;
+
 private:
-    static constexpr std::size_t BLOCK = 1 << 20;  // well over a line's limit
+    static constexpr std::size_t BLOCK = 1 << 18;  // well over a line's limit
     std::istream& in_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
 };
+
+// The walk along a row is the reader's inner loop: its number reading is kept inline.
+#if defined(__GNUC__)
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define ALWAYS_INLINE inline
+#endif
+
+// The powers of ten a double holds exactly.
+constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t POW10_INT[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+// Eight bytes of text as one word, the first byte lowest.
+inline std::uint64_t eight_bytes(const char* s) {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, s, sizeof v);
+    } else {
+        for (int i = 0; i < 8; ++i) v |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+    }
+    return v;
+}
+
+// How many of the eight bytes, from the first, are digits: a digit is 0x30 to 0x39, so its high
+// nibble is 3 both as it is and with 6 added.
+inline int leading_digits(std::uint64_t v) {
+    constexpr std::uint64_t HIGH = 0xF0F0F0F0F0F0F0F0u, THREES = 0x3030303030303030u;
+    const std::uint64_t other =
+        ((v & HIGH) ^ THREES) | (((v + 0x0606060606060606u) & HIGH) ^ THREES);
+    return other == 0 ? 8 : std::countr_zero(other) >> 3;
+}
+
+// The value of the first `n` (1 to 8) bytes, all digits, in three multiplications.
+inline std::uint64_t digits_value(std::uint64_t v, int n) {
+    v = (v - 0x3030303030303030u) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t PAIRS = 0x000000FF000000FFu;
+    return ((v & PAIRS) * 0x000F424000000064u + ((v >> 16) & PAIRS) * 0x0000271000000001u) >> 32;
+}
+
+// The digits from `s` on, eight at a time, appended to `m` (with `Value`); how many there were.
+// Past 19 digits it stops counting, as no plain number has that many. Reads up to eight bytes
+// past `end`, which the line source's buffer has.
+template <bool Value>
+ALWAYS_INLINE int take_digits(const char*& s, const char* end, std::uint64_t& m) {
+    int total = 0;
+    for (;;) {
+        const std::uint64_t v = eight_bytes(s);
+        const int n = std::min<int>(leading_digits(v), static_cast<int>(end - s));
+        if (n == 0) return total;
+        if constexpr (Value) m = m * POW10_INT[n] + digits_value(v, n);
+        s += n;
+        total += n;
+        if (n < 8 || total > 19) return total;
+    }
+}
+
+// A number in the forms the log writes ("0.233", "322581", "4.0000e-03", "-1.5"): with at most
+// 19 digits making an integer a double holds exactly, and a power of ten within 1e22, one
+// multiplication or division gives the correctly rounded value, the very one from_chars gives.
+// False, and `p` untouched, for anything else; the caller then asks from_chars. Without
+// `Value`, the text is only checked: the columns the summary does not use need no division.
+template <bool Value>
+ALWAYS_INLINE bool plain_decimal(const char*& p, const char* end, double& out) {
+    const char* s = p;
+    const bool negative = s != end && *s == '-';
+    if (negative) ++s;
+    std::uint64_t m = 0;
+    int digits = take_digits<Value>(s, end, m);
+    if (digits == 0) return false;
+    int exponent = 0;
+    if (s != end && *s == '.') {
+        ++s;
+        exponent = -take_digits<Value>(s, end, m);
+        digits -= exponent;
+    }
+    if (digits > 19) return false;
+    if (s != end && (*s == 'e' || *s == 'E')) {
+        ++s;
+        bool minus = false;
+        if (s != end && (*s == '-' || *s == '+')) minus = *s++ == '-';
+        const char* const e_first = s;
+        int e = 0;
+        while (s != end && static_cast<unsigned>(*s - '0') < 10 && s - e_first < 4)
+            e = e * 10 + (*s++ - '0');
+        if (s == e_first || (s != end && static_cast<unsigned>(*s - '0') < 10)) return false;
+        exponent += minus ? -e : e;
+    }
+    if (exponent < -22 || exponent > 22) return false;
+    // Only checked: fifteen digits stay below 2^53 as well.
+    if (Value ? m > (std::uint64_t(1) << 53) : digits > 15) return false;
+    if constexpr (Value) {
+        const double v = exponent < 0 ? static_cast<double>(m) / POW10[-exponent]
+                                      : static_cast<double>(m) * POW10[exponent];
+        out = negative ? -v : v;
+    }
+    p = s;
+    return true;
+}
 
 void split(std::string_view line, std::vector<std::string_view>& cells) {
     cells.clear();
@@ -109,7 +231,48 @@ class Reader {
 public:
     Reader(const std::string& path, DataLogContents& out) : path_(path), out_(out) {}
 
+    // `line` lies in the line source's buffer, which may be read a few bytes past it.
     void row(std::string_view line, int number) {
+        std::array<double, COLUMNS> values;
+        // An empty line is no row (and lies in no line buffer that may be read ahead).
+        if (line.empty() || !plain_row(line, values)) careful_row(line, number, values);
+        append(values, line, number);
+    }
+
+    // A header again: two logs joined into one file; the next row starts a run.
+    void header_again() { header_seen_ = true; }
+    bool has_rows() const { return out_.rows > 0; }
+    // Whether a row's TIME goes back, so that it begins the next run.
+    bool begins_run(std::string_view line) const {
+        const std::string_view text = line.substr(0, line.find(','));
+        double t = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), t);
+        return ec == std::errc() && end == text.data() + text.size() && t < last_t_;
+    }
+
+private:
+    // The row as the log writes it: fifteen plain numbers, the last three possibly empty, read
+    // in one walk along the line. False for anything else, which careful_row then reads or
+    // refuses in its own words. A plain number stays below 1e38, within a float's range.
+    static bool plain_row(std::string_view line, std::array<double, COLUMNS>& values) {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        for (std::size_t column = 0; column < COLUMNS; ++column) {
+            if (column > 0) {
+                if (p == end || *p != ',') return false;
+                ++p;
+            }
+            if (column >= SRC_TARGET && (p == end || *p == ','))
+                values[column] = std::numeric_limits<double>::quiet_NaN();
+            else if (!(USED[column] ? plain_decimal<true>(p, end, values[column])
+                                    : plain_decimal<false>(p, end, values[column])))
+                return false;
+        }
+        return p == end;
+    }
+
+    // Any row, field by field: what it holds, or the refusal with the field's name.
+    void careful_row(std::string_view line, int number, std::array<double, COLUMNS>& values) {
         split(line, cells_);
         if (cells_.size() != COLUMNS)
             throw FileError(path_, number,
@@ -117,14 +280,19 @@ public:
                                 std::to_string(cells_.size()));
         // Every column holds a number a float can carry: a value such as 1e39 or "inf" would
         // turn every average and the balance into inf or nan without a word.
-        std::array<double, COLUMNS> values;
         for (int column = 0; column < static_cast<int>(COLUMNS); ++column)
             values[static_cast<std::size_t>(column)] = number_at(column, number, column >= SRC_TARGET);
+    }
+
+    void append(const std::array<double, COLUMNS>& values, std::string_view line, int number) {
         const double t = values[TIME];
         // Elapsed seconds, never negative; a log that runs past what a chart can hold is refused
         // rather than drawn with its end piled on one instant.
-        if (t < 0 || offset_ + t > RunHistory::MAX_TIME_S)
+        if (t < 0 || offset_ + t > RunHistory::MAX_TIME_S) {
+            // The time's own text, wherever the row was read.
+            split(line, cells_);
             throw FileError(path_, number, "TIME is out of range: '" + shown(TIME) + "'");
+        }
         RunHistory::Values v;
         v.srclp_w = values[SRCLP_W];
         v.srchp_w = values[SRCHP_W];
@@ -145,18 +313,6 @@ public:
         ++out_.rows;
     }
 
-    // A header again: two logs joined into one file; the next row starts a run.
-    void header_again() { header_seen_ = true; }
-    bool has_rows() const { return out_.rows > 0; }
-    // Whether a row's TIME goes back, so that it begins the next run.
-    bool begins_run(std::string_view line) const {
-        const std::string_view text = line.substr(0, line.find(','));
-        double t = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), t);
-        return ec == std::errc() && end == text.data() + text.size() && t < last_t_;
-    }
-
-private:
     // An empty STO, SRC_TARGET or TEMPERATURE is a value the run could not compute.
     double number_at(int column, int line, bool may_be_empty) {
         const std::string_view text = cells_[static_cast<std::size_t>(column)];
@@ -200,20 +356,10 @@ struct CutRow {
     FileError error;
 };
 
-}  // namespace
-
-DataLogContents read_data_log(const std::string& path, const DataLogReadOptions& options) {
-    // Standard input, a pipe or a device is read as a file is: the line limit below keeps an
-    // endless one (/dev/zero) from being held.
-    if (is_standard_input(path)) return read_data_log(std::cin, input_name(path), options);
-    std::ifstream in(input_file_path(path), std::ios::binary);
-    if (!in) throw FileError(path, 0, "cannot be opened");
-    return read_data_log(in, path, options);
-}
-
-DataLogContents read_data_log(std::istream& in, const std::string& path,
-                              const DataLogReadOptions& options) {
+DataLogContents read_log(std::istream& in, const std::string& path,
+                         const DataLogReadOptions& options, std::size_t expected_rows) {
     DataLogContents out;
+    out.history.reserve(expected_rows);
     Reader reader(path, out);
     LineSource lines(in);
     std::string_view line;
@@ -280,12 +426,12 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
             if (!reader.begins_run(line)) throw cut->error;
             accept_cut();
         }
-        const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
         try {
             reader.row(line, number);
         } catch (const FileError& e) {
             // Fewer fields than a row: perhaps the last row of a run that a full disk or a kill
             // cut short. Judged by the next line.
+            const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
             if (fields >= COLUMNS || !reader.has_rows()) throw;
             cut = CutRow{number, e};
         }
@@ -294,6 +440,27 @@ DataLogContents read_data_log(std::istream& in, const std::string& path,
     if (in.bad()) throw FileError(path, number, "cannot be read");
     if (header) throw FileError(path, 1, "the file is empty, not a monitoring data log");
     return out;
+}
+
+}  // namespace
+
+DataLogContents read_data_log(const std::string& path, const DataLogReadOptions& options) {
+    // Standard input, a pipe or a device is read as a file is: the line limit below keeps an
+    // endless one (/dev/zero) from being held.
+    if (is_standard_input(path)) return read_data_log(std::cin, input_name(path), options);
+    const std::filesystem::path file = input_file_path(path);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw FileError(path, 0, "cannot be opened");
+    // A logged row takes about a hundred bytes: room for the rows a file of this size holds,
+    // so that a day's history is not copied as it grows.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return read_log(in, path, options, ec ? 0 : std::min<std::size_t>(size / 96, MAX_RESERVED_ROWS));
+}
+
+DataLogContents read_data_log(std::istream& in, const std::string& path,
+                              const DataLogReadOptions& options) {
+    return read_log(in, path, options, 0);
 }
 
 }  // namespace qvr

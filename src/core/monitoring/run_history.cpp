@@ -1,6 +1,12 @@
 #include "core/monitoring/run_history.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/monitoring/sample_processing.h"
 
@@ -37,6 +43,34 @@ WindowTotals& WindowTotals::operator-=(const WindowTotals& o) {
         count[k] -= o.count[k];
     }
     return *this;
+}
+
+#if defined(__linux__)
+namespace {
+// A large page, and the array size from which one is worth it.
+constexpr std::size_t LARGE_PAGE = std::size_t(2) << 20;
+constexpr std::size_t LARGE_ARRAY = std::size_t(1) << 20;
+}  // namespace
+#endif
+
+void* allocate_large_array(std::size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= LARGE_ARRAY) {
+        const std::size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+        void* p = std::aligned_alloc(LARGE_PAGE, rounded);
+        if (!p) throw std::bad_alloc();
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void free_large_array(void* p, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= LARGE_ARRAY) return std::free(p);
+#endif
+    ::operator delete(p);
 }
 
 RunHistory::RunHistory() : window_s_(MONITORING_APM_WINDOW / 1000.0) {}
@@ -115,7 +149,10 @@ WindowTotals RunHistory::totals(std::size_t from, std::size_t to) const {
 void RunHistory::add_blocks() {
     std::size_t count = samples_.size();
     for (std::size_t level = 0; count % FANOUT == 0; ++level) {
-        if (levels_.size() <= level) levels_.emplace_back();
+        if (levels_.size() <= level) {
+            levels_.emplace_back();
+            levels_.back().reserve(reserved_blocks(level));
+        }
         Block b;
         if (level == 0) {
             for (std::size_t i = count - FANOUT; i < count; ++i) {
@@ -132,11 +169,27 @@ void RunHistory::add_blocks() {
     }
 }
 
+void RunHistory::reserve(std::size_t samples) {
+    samples_.reserve(samples);
+    prefixes_.reserve(samples / FANOUT + 1);
+    reserved_ = samples;
+    for (std::size_t level = 0; level < levels_.size(); ++level)
+        levels_[level].reserve(reserved_blocks(level));
+}
+
+// The blocks a level holds once the reserved samples are in.
+std::size_t RunHistory::reserved_blocks(std::size_t level) const {
+    std::size_t blocks = reserved_;
+    for (std::size_t k = 0; k <= level; ++k) blocks /= FANOUT;
+    return blocks;
+}
+
 void RunHistory::clear() {
     samples_.clear();
     levels_.clear();
     run_starts_.clear();
     prefixes_.assign(1, WindowTotals{});
+    reserved_ = 0;
     ++clears_;
 }
 

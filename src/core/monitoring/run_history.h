@@ -60,6 +60,24 @@ struct WindowTotals {
     WindowTotals& operator-=(const WindowTotals& o);
 };
 
+// Memory for the history's big arrays. From a megabyte on, an array is placed on 2 MiB pages
+// where the system has them: filling a day's history one 4 KiB page at a time costs thousands of
+// page faults, longer than reading its log. Smaller arrays come from the usual heap.
+void* allocate_large_array(std::size_t bytes);
+void free_large_array(void* p, std::size_t bytes);
+
+template <typename T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <typename U>
+    LargePageAllocator(const LargePageAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_large_array(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { free_large_array(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargePageAllocator<U>&) const { return true; }
+};
+
 // The reduction of one pixel column: its place, its time (the column's start) and every series'
 // extremes.
 struct ReducedColumn {
@@ -100,6 +118,9 @@ public:
     // 46 days); a later one is kept at this time.
     static constexpr double MAX_TIME_S = 4.0e6;
     void clear();
+    // Room for `samples` samples, so that a history of known length (a data log read back) is
+    // not copied as it grows.
+    void reserve(std::size_t samples);
     // Counts the clears, so that a view of the history can tell a new run from a longer one.
     std::uint64_t clears() const { return clears_; }
 
@@ -137,16 +158,20 @@ private:
     static constexpr std::size_t FANOUT = 16;
     static Block block_of(const HistorySample& s);
     void add_blocks();
+    std::size_t reserved_blocks(std::size_t level) const;
     void add_window(WindowTotals& totals, std::size_t i) const;
     WindowTotals prefix(std::size_t i) const;
 
-    std::vector<HistorySample> samples_;
+    template <typename T>
+    using Array = std::vector<T, LargePageAllocator<T>>;
+    Array<HistorySample> samples_;
     // levels_[k] holds one block per FANOUT^(k+1) complete samples.
-    std::vector<std::vector<Block>> levels_;
+    std::vector<Array<Block>> levels_;
     std::vector<RunStart> run_starts_;
     // prefixes_[k] holds the totals of the first k * FANOUT samples.
-    std::vector<WindowTotals> prefixes_{WindowTotals{}};
+    Array<WindowTotals> prefixes_{WindowTotals{}};
     double window_s_;
+    std::size_t reserved_ = 0;  // samples room was made for
     std::uint64_t clears_ = 0;
 };
 
