@@ -4,11 +4,13 @@
 // a day's data log (about 50 MB), budget and forecast included, takes under 100 ms as a whole
 // process.
 //
-// The day's log before the reader took each row's numbers in one walk along the line and made
-// room for the history from the file's size, and after (best of runs on the two-core build
-// machine, shared with other builds):
-//   reading it with summary and budget, in the process     about 250 ms   ->  about 75 ms
-//   `qvr62471-cli summary`, the whole process               about 270 ms   ->  see DayLogSummaryProcess
+// Before and after the reader took each row's numbers in one walk along the line and kept the
+// history on large pages, room made from the file's size; best of runs on the two-core build
+// machine while other builds ran (its load between 3 and 9), so the wall times of a quiet
+// machine are lower:
+//                                                          before        after
+//   reading the day's log with summary and budget, CPU     250 ms        75 to 125 ms
+//   one `qvr62471-cli summary` process, user + system      0.31 s        0.12 s
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -110,21 +112,26 @@ std::string day_log() {
         DataLog log(files);
         DataLogRecord record;
         const auto number = [](double v) { return v == 0 ? Value(0) : Value(sci4_text(v)); };
-        const auto raw = [](double w, double alpha) { return Value(std::llround(w / alpha)); };
         double e_lp = 0, e_hp = 0, e_ld = 0;
         day([&](const DayRow& r) {
-            e_lp += r.srclp * 0.233, e_hp += r.srchp * 0.233, e_ld += r.load * 0.233;
+            // The chip counts; the watts are the counts times the calibration, as a run logs them.
+            const long long raw[] = {std::llround(r.srclp / context.alphas[0]),
+                                     std::llround(r.srchp / context.alphas[1]),
+                                     std::llround(r.load / context.alphas[2])};
+            const double lp = raw[0] * context.alphas[0], hp = raw[1] * context.alphas[1],
+                         load = raw[2] * context.alphas[2];
+            e_lp += lp * 0.233, e_hp += hp * 0.233, e_ld += load * 0.233;
             record["TIME"] = fixed_text(r.t, 3);
-            record["APM_SRCLP_RAW"] = raw(r.srclp, context.alphas[0]);
-            record["APM_SRCLP_W"] = number(r.srclp);
+            record["APM_SRCLP_RAW"] = raw[0];
+            record["APM_SRCLP_W"] = number(lp);
             record["APM_SRCLP_J"] = number(e_lp);
-            record["APM_SRCHP_RAW"] = raw(r.srchp, context.alphas[1]);
-            record["APM_SRCHP_W"] = number(r.srchp);
+            record["APM_SRCHP_RAW"] = raw[1];
+            record["APM_SRCHP_W"] = number(hp);
             record["APM_SRCHP_J"] = number(e_hp);
-            record["APM_TOTAL_SRCLP_SRCHP_W"] = number(r.srclp + r.srchp);
+            record["APM_TOTAL_SRCLP_SRCHP_W"] = number(lp + hp);
             record["TOTAL_ENERGY_ACC_J"] = number(e_lp + e_hp);
-            record["APM_LOAD_RAW"] = raw(r.load, context.alphas[2]);
-            record["APM_LOAD_W"] = number(r.load);
+            record["APM_LOAD_RAW"] = raw[2];
+            record["APM_LOAD_W"] = number(load);
             record["APM_LOAD_J"] = number(e_ld);
             record["SRC_TARGET"] = "0.645";
             record["STO"] = fixed_text(std::round(r.sto / STORAGE_STEP_V) * STORAGE_STEP_V, 3);
