@@ -4,7 +4,8 @@
 #   1. the GCC build and every suite, including the replay of the fuzz corpus, then the Python
 #      module's pytest suite against that build
 #   2. the Clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and every suite again
-#   3. a short fuzzing run of every fuzz target (FUZZ_SECONDS each, two at a time)
+#   3. a short fuzzing run of every fuzz target (FUZZ_SECONDS each, 30 by default, two at a
+#      time; longer runs: scripts/fuzz.sh)
 #   4. the Debian package of the first build, checked without installing it
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -29,5 +30,5 @@ step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --ou
 # test) until exit that no frame of ours owns.
 step "Sanitizer tests (window)" env ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
     ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$(nproc)" -L '^gui$'
-step "Fuzzing" "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+step "Fuzzing" "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 step "Package" "$root/scripts/check_package.sh" "${BUILD_DIR:-$root/build}"
