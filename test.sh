@@ -20,7 +20,21 @@ step() {
     echo "=== done in $((SECONDS - start)) s"
 }
 
-step "Build" "$root/scripts/setup.sh"
+# A GCC build that prints a compiler warning fails: the code builds warning-free, and a new warning
+# is dealt with where it appears (a known false positive is silenced at its spot, with the reason).
+without_warnings() {
+    local log
+    log=$(mktemp)
+    "$@" 2>&1 | tee "$log"
+    if grep -q 'warning:' "$log"; then
+        rm -f "$log"
+        echo "the build printed compiler warnings (above)" >&2
+        return 1
+    fi
+    rm -f "$log"
+}
+
+step "Build" without_warnings "$root/scripts/setup.sh"
 step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)" -LE '^python$'
 step "Python module tests (pytest)" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -L '^python$'
 step "Sanitizer build (Clang, ASan, UBSan)" "$root/scripts/build_sanitized.sh"

@@ -53,9 +53,13 @@ for program in qvr62471-cli qvr62471-configurator; do
 done
 # Only `plot` loads the drawing libraries, through its own program.
 grep -qx /usr/lib/qvr62471/qvr62471-plot "$tmp/files" || fail "the package lacks the plot program"
-if ldd "$root/usr/bin/qvr62471-cli" | grep -E 'libQt6(Widgets|Gui|Charts|OpenGL|Svg)'; then
-    fail "qvr62471-cli links the drawing libraries"
+if ldd "$root/usr/bin/qvr62471-cli" | grep -E 'libQt6'; then
+    fail "qvr62471-cli links Qt: only its serial side and the plot program may"
 fi
+# Qt comes with the serial side, loaded from the package's own folder when a port is wanted.
+grep -qx /usr/lib/qvr62471/libqvr62471-serial.so "$tmp/files" || fail "the package lacks the serial side"
+out=$(run "$root/usr/bin/qvr62471-cli" ports --all --json 2>&1) || fail "ports failed: $out"
+[[ $out == *'"ports"'* ]] || fail "ports printed '$out'"
 run "$root/usr/bin/qvr62471-cli" plot "$(dirname "$0")/../tests/data/two_runs_data.csv" \
     --output "$tmp/plot.png" >"$tmp/plot.out" 2>&1 || { cat "$tmp/plot.out" >&2; fail "plot failed"; }
 [ -s "$tmp/plot.png" ] || fail "plot wrote no picture"

@@ -1,7 +1,6 @@
 // qvr62471-cli: the configurator's core for labs and scripts.
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <clocale>
 #include <iostream>
@@ -11,10 +10,8 @@
 #include "core/output_file.h"
 
 int main(int argc, char** argv) {
-    // The serial port needs an application object, though no event loop ever runs here. The
-    // drawing of `plot` is another program's (qvr62471-plot).
-    QCoreApplication app(argc, argv);
-    // Qt has taken the user's locale; numbers are read and printed with a point whatever it is.
+    // The program links no Qt: the serial side is loaded when a real port is opened or the ports
+    // are listed (it then sets up Qt itself). Numbers are read and printed with a point.
     std::setlocale(LC_NUMERIC, "C");
     qvr::cli::CommandLine line;
     // Standard output is checked to the last byte: a script that sends a dump or a

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/form/text_file.h"
+#include "core/transport/system_serial.h"
 #include "gui/enter_presses_buttons.h"
 #include "gui/qt_user_dialogs.h"
 #include "gui/resource_path.h"
@@ -25,6 +26,9 @@ bool is_debug_switch(const QStringList& args) {
 
 QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), constants_(std::move(constants)) {
+    // The window has Qt loaded anyway: it reaches the serial ports through its own copy of the
+    // serial side rather than loading the library the command line uses.
+    use_linked_serial_api(qvr62471_serial_api());
     if (options_.dialogs) {
         dialogs_ = options_.dialogs;
     } else {

@@ -6,7 +6,7 @@
 
 #include "core/messages.h"
 #include "core/transport/connection_failure.h"
-#include "core/transport/qt_serial_link.h"
+#include "serial/qt_serial_port.h"
 #include "core/transport/sc18im704pwj.h"
 #include "transport/scripted_link.h"
 
@@ -115,7 +115,7 @@ TEST(ConnectionFailure, PortErrorsMapToTheCauseAUserCanActOn) {
         {QSerialPort::WriteError, "Something else", false, LinkFailure::PortError},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QtSerialLink::cause_of(c.error, c.text, c.opening), c.cause) << c.text;
+        EXPECT_EQ(serial::cause_of(c.error, c.text, c.opening), c.cause) << c.text;
 }
 
 }  // namespace

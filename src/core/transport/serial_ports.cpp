@@ -1,20 +1,20 @@
 #include "core/transport/serial_ports.h"
 
-#include <QSerialPortInfo>
-
 #include "core/transport/serial_link_factory.h"
+#include "core/transport/system_serial.h"
 
 namespace qvr {
 
 std::vector<SerialPortInfo> list_serial_ports() {
     std::vector<SerialPortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        SerialPortInfo port{info.portName().toStdString(), std::nullopt, std::nullopt,
-                            info.description().toStdString(), info.serialNumber().toStdString()};
-        if (info.hasVendorIdentifier()) port.vendor_id = info.vendorIdentifier();
-        if (info.hasProductIdentifier()) port.product_id = info.productIdentifier();
-        ports.push_back(std::move(port));
-    }
+    system_serial_api().list_ports(
+        &ports, [](void* context, const char* name, int vid, int pid, const char* description,
+                   const char* serial_number) {
+            SerialPortInfo port{name, std::nullopt, std::nullopt, description, serial_number};
+            if (vid >= 0) port.vendor_id = vid;
+            if (pid >= 0) port.product_id = pid;
+            static_cast<std::vector<SerialPortInfo>*>(context)->push_back(std::move(port));
+        });
     for (const std::string& name : simulated_port_names()) {
         ports.push_back({name, USB_TO_I2C_VID, USB_TO_I2C_PID, "Simulated evaluation kit", ""});
     }
