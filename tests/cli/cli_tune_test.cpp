@@ -203,7 +203,10 @@ TEST(CliTwin, ARecordingReplayedAtTheKitsSpeedGivesItsEnergyAgain) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto [bench_j, bench_t] = last_energy_and_time(replayed);
     ASSERT_GT(field_j, 0);
-    EXPECT_NEAR(bench_j / bench_t, field_j / field_t, 0.05 * field_j / field_t);
+    // The replay samples other instants of the same day than the recording did, and a busy
+    // machine misses other windows of the fast kit: the averages agree to 10 %. A replay that
+    // lost the recording's power would be off by far more.
+    EXPECT_NEAR(bench_j / bench_t, field_j / field_t, 0.10 * field_j / field_t);
     EXPECT_EQ(run_cli("monitor --simulate=replay:" + (dir / "none.csv").string()).status, 2);
 }
 
