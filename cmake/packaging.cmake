@@ -17,8 +17,10 @@ install(TARGETS qvr62471-cli qvr62471-configurator RUNTIME DESTINATION ${CMAKE_I
 # The drawing program of `qvr62471-cli plot`, which finds it at ../lib/qvr62471 from its own
 # folder; nobody runs it by hand.
 install(TARGETS qvr62471-plot RUNTIME DESTINATION lib/qvr62471)
-# The serial side that the command line and the Python module load to reach a real port.
-install(TARGETS qvr62471-serial LIBRARY DESTINATION lib/qvr62471)
+# The serial side that the command line and the Python module load to reach a real port. A
+# folder of its own: a library directly in /usr/lib/<name> would get ldconfig calls in the
+# package's scripts, where dpkg's own trigger does that work.
+install(TARGETS qvr62471-serial LIBRARY DESTINATION lib/qvr62471/serial)
 
 # The window looks for its artwork in ../share/qvr62471 from its own folder (resource_path.h).
 install(DIRECTORY images/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qvr62471/images)
@@ -74,7 +76,8 @@ find_program(QVR_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         file(GLOB _elf \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/qvr62471-*\"
-                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/qvr62471/*\"
+                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/qvr62471/qvr62471-*\"
+                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/qvr62471/serial/*.so\"
                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/python3/dist-packages/qvr62471*.so\")
         foreach(_file IN LISTS _elf)
             execute_process(COMMAND \"${QVR_OBJCOPY}\" --remove-section=.comment

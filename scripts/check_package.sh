@@ -57,9 +57,11 @@ if ldd "$root/usr/bin/qvr62471-cli" | grep -E 'libQt6'; then
     fail "qvr62471-cli links Qt: only its serial side and the plot program may"
 fi
 # Qt comes with the serial side, loaded from the package's own folder when a port is wanted.
-grep -qx /usr/lib/qvr62471/libqvr62471-serial.so "$tmp/files" || fail "the package lacks the serial side"
+grep -qx /usr/lib/qvr62471/serial/libqvr62471-serial.so "$tmp/files" || fail "the package lacks the serial side"
 out=$(run "$root/usr/bin/qvr62471-cli" ports --all --json 2>&1) || fail "ports failed: $out"
 [[ $out == *'"ports"'* ]] || fail "ports printed '$out'"
+out=$(run "$root/usr/bin/qvr62471-cli" dump --port ttyQVR62471-none 2>&1) && fail "dump of no port succeeded"
+[[ $out == *"No such port"* ]] || fail "a port that is not there gave '$out'"
 run "$root/usr/bin/qvr62471-cli" plot "$(dirname "$0")/../tests/data/two_runs_data.csv" \
     --output "$tmp/plot.png" >"$tmp/plot.out" 2>&1 || { cat "$tmp/plot.out" >&2; fail "plot failed"; }
 [ -s "$tmp/plot.png" ] || fail "plot wrote no picture"

@@ -37,12 +37,12 @@ std::string own_folder() {
 const QvrSerialApi* load() {
     const std::string here = own_folder();
     // A build folder holds it beside the programs (the Python module one folder down); the
-    // package in /usr/lib/qvr62471, which is ../lib/qvr62471 from /usr/bin and ../../qvr62471
-    // from the Python module's dist-packages.
+    // package in /usr/lib/qvr62471/serial, which is ../lib/qvr62471/serial from /usr/bin and
+    // ../../qvr62471/serial from the Python module's dist-packages.
     const std::vector<std::string> candidates = {
-        here + "/" + kLibrary, here + "/../" + kLibrary, here + "/../lib/qvr62471/" + kLibrary,
-        here + "/../../qvr62471/" + kLibrary};
-    std::string why = "not found beside " + here + " nor in ../lib/qvr62471";
+        here + "/" + kLibrary, here + "/../" + kLibrary,
+        here + "/../lib/qvr62471/serial/" + kLibrary, here + "/../../qvr62471/serial/" + kLibrary};
+    std::string why = "not found beside " + here + " nor in ../lib/qvr62471/serial";
     for (const std::string& path : candidates) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
