@@ -20,7 +20,7 @@ step() {
     echo "=== done in $((SECONDS - start)) s"
 }
 
-# A GCC build that prints a compiler warning fails: the code builds warning-free, and a new warning
+# A build that prints a compiler warning fails: the code builds warning-free, and a new warning
 # is dealt with where it appears (a known false positive is silenced at its spot, with the reason).
 without_warnings() {
     local log
@@ -37,7 +37,7 @@ without_warnings() {
 step "Build" without_warnings "$root/scripts/setup.sh"
 step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)" -LE '^python$'
 step "Python module tests (pytest)" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -L '^python$'
-step "Sanitizer build (Clang, ASan, UBSan)" "$root/scripts/build_sanitized.sh"
+step "Sanitizer build (Clang, ASan, UBSan)" without_warnings "$root/scripts/build_sanitized.sh"
 step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$(nproc)" -LE '^gui$'
 # The window's suites keep every address and behaviour check; only the leak check is off there:
 # Qt's event dispatch keeps small allocations (event points, a string of the failure handler's

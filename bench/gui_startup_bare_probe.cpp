@@ -9,46 +9,11 @@
 #include <QSerialPortInfo>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <optional>
-#include <string>
 
-namespace {
+#include "first_paint.h"
 
-using SteadyClock = std::chrono::steady_clock;
-
-long vm_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            break;
-        }
-        status.ignore(4096, '\n');
-    }
-    return value;
-}
-
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(SteadyClock::time_point start) : start_(start) {}
-    std::optional<double> ms;
-    long rss_kib = -1;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!ms && event->type() == QEvent::Paint && qobject_cast<QWidget*>(watched)) {
-            ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start_).count();
-            rss_kib = vm_rss_kib();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    SteadyClock::time_point start_;
-};
-
-}  // namespace
+using qvr::bench::FirstPaint;
+using qvr::bench::SteadyClock;
 
 int main(int argc, char** argv) {
     const auto start = SteadyClock::now();
@@ -60,7 +25,7 @@ int main(int argc, char** argv) {
         QChart chart;
         (void)QSerialPortInfo::availablePorts();
     }
-    FirstPaint watcher(start);
+    FirstPaint watcher(start, [](const QWidget*) { return true; });
     app.installEventFilter(&watcher);
     QMainWindow window;
     window.resize(1000, 700);

@@ -42,7 +42,6 @@ TuneDialog::TuneDialog(Clock& clock, UserDialogs& dialogs, MonitoringRun::Enviro
                        std::string port, MonitoringEntries entries, SourceTune::Plan plan,
                        std::function<void(const TuneCandidate&)> use_setting, QWidget* parent)
     : QDialog(parent),
-      clock_(clock),
       port_(std::move(port)),
       entries_(std::move(entries)),
       tune_(std::make_unique<SourceTune>(clock, dialogs, std::move(environment), std::move(plan))),

@@ -60,7 +60,6 @@ protected:
 private:
     void end(const QString& text);
 
-    Clock& clock_;
     std::string port_;
     MonitoringEntries entries_;
     std::unique_ptr<SourceTune> tune_;

@@ -24,9 +24,8 @@ std::vector<std::uint8_t> QVR62471B_Controller::read_register_dump(I2cDriver& de
 }
 
 std::vector<std::uint8_t> QVR62471B_Controller::read_register_backup(I2cDriver& dev) {
-    const auto& reg = QVR62471B::REG;
-    return read_agreeing_image(dev, 0, reg.get_register_count(), [&reg](int address) {
-        const auto r = reg.get_by_address(address);
+    return read_agreeing_image(dev, 0, QVR62471B::REG.get_register_count(), [](int address) {
+        const auto r = QVR62471B::REG.get_by_address(address);
         return r && r->stores_writes();
     });
 }
