@@ -36,8 +36,7 @@ void BM_WriteAndReadBackConfiguration(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        ctrl.i2c_write_config();
-        benchmark::DoNotOptimize(ctrl.i2c_read_config());
+        benchmark::DoNotOptimize(ctrl.i2c_write_and_check());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["wire_ms"] = wire * 1e3;

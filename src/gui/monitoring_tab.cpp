@@ -349,15 +349,25 @@ void MonitoringTab::find_best_source_setting() {
     }
     set_locked(true);
     start_stop_->setEnabled(false);
+    // The tune and the tab's runs take turns on one chip: the image a failed restore owes goes
+    // to whichever runs next, and comes back with what is still owed after it.
+    dialog->owe(run_->owed_image());
+    struct Unlock {
+        MonitoringTab* tab;
+        ~Unlock() {
+            tab->start_stop_->setEnabled(true);
+            tab->set_locked(false);
+        }
+    } unlock{this};
     if (dialog->start()) {
         if (on_tune_dialog)
             on_tune_dialog(*dialog);
         else
             dialog->exec();
     }
-    dialog.reset();  // restores the chip, whatever ended the dialog
-    start_stop_->setEnabled(true);
-    set_locked(false);
+    dialog->finish_run();  // restores the chip, whatever ended the dialog
+    run_->owe(dialog->tune().run().owed_image());
+    show_restore_outcome(dialog->tune().run());
 }
 
 QWidget* MonitoringTab::control(const std::string& yaml_id) const {
@@ -542,9 +552,9 @@ constexpr const char* MONITORING_SET_UP_REGISTERS =
     "APM, APMACC, TEMPPROTECT, TEMPCOLDCH, TEMPHOTCH, TEMPCOLDDIS, TEMPHOTDIS, IRQEN0, IRQEN1, "
     "CTRL and possibly SRCREGU0/SRCREGU1";
 
-void MonitoringTab::show_restore_outcome() {
+void MonitoringTab::show_restore_outcome(const MonitoringRun& run) {
     QString text;
-    switch (run_->restore_result()) {
+    switch (run.restore_result()) {
         case MonitoringRun::Restore::None:
             return;  // no registers were saved: whatever the note says still holds
         case MonitoringRun::Restore::Restored:
@@ -552,7 +562,7 @@ void MonitoringTab::show_restore_outcome() {
             return;
         case MonitoringRun::Restore::Differs: {
             QStringList names;
-            for (const std::string& r : run_->unrestored_registers()) names << q(r);
+            for (const std::string& r : run.unrestored_registers()) names << q(r);
             text = "The chip still holds part of the monitoring set-up. Not restored: " +
                    names.join(", ") + ". Write the configuration again (Write Registers tab).";
             break;
@@ -579,7 +589,7 @@ void MonitoringTab::chip_written() {
 }
 
 void MonitoringTab::after_run() {
-    show_restore_outcome();
+    show_restore_outcome(*run_);
     set_locked(false);
     start_stop_->setText(MONITORING_START_TEXT);
     // The close request is answered here, once: either the window closes, or the user chose

@@ -150,7 +150,8 @@ private:
     void after_run();
     void record_sample();
     void show_summary();
-    void show_restore_outcome();
+    // The red note after a restore, by the outcome of `run`: the tab's own or the tune's.
+    void show_restore_outcome(const MonitoringRun& run);
     void show_restore_attempt();
 
     Clock& clock_;

@@ -83,9 +83,19 @@ TuneDialog::TuneDialog(Clock& clock, UserDialogs& dialogs, MonitoringRun::Enviro
 }
 
 TuneDialog::~TuneDialog() {
+    try {
+        finish_run();
+    } catch (...) {
+        // Nothing may leave a destructor; the run's own clean-up has closed the port.
+    }
+}
+
+void TuneDialog::finish_run() {
     timer_->stop();
+    if (over_) return;
+    over_ = true;
     // The run's own clean-up gives the chip its registers back.
-    if (!over_) tune_->finish();
+    tune_->finish();
 }
 
 bool TuneDialog::start() {

@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/monitoring/tune.h"
 
@@ -49,10 +51,15 @@ public:
     QLabel* status() const { return status_; }
     TuneBars* bars() const { return bars_; }
     const SourceTune& tune() const { return *tune_; }
+    // What an earlier run's failed restore still owes the chip; set before start().
+    void owe(std::optional<std::vector<std::uint8_t>> image) { tune_->owe(std::move(image)); }
     // Starts the tune; false when it could not start (the reason was shown).
     bool start();
     // One pass of the tune; the dialog's timer calls it.
     void step();
+    // Ends the measurement, if it is still on, with the chip's registers restored; the outcome
+    // is then tune().run().restore_result(). The destructor does it too.
+    void finish_run();
 
 protected:
     void reject() override;

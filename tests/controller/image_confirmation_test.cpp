@@ -244,5 +244,58 @@ TEST_F(ImageConfirmationTest, SilenceIsNotReadAgain) {
     EXPECT_EQ(noise->seen, 1);
 }
 
+// What was just written is confirmed by the burst itself when it reads back equal, without
+// listening for stray bytes: a byte added or replaced anywhere in the reply either shows as a
+// difference, and the registers are read again on a quiet line, or changes nothing compared. A
+// register that truly holds another value is still seen as it is.
+TEST_F(ImageConfirmationTest, WrittenImageIsConfirmedByItsOwnReadBack) {
+    const int n = 48;
+    std::vector<std::uint8_t> image;
+    std::vector<int> values;
+    for (int a = 0; a < n; ++a) {
+        image.push_back(kit->reg(a));
+        values.push_back(kit->reg(a));
+    }
+    const auto compared = [](int a) {
+        const auto r = REG.get_by_address(a);
+        return r && r->stores_writes();
+    };
+    const auto at_compared = [&](std::vector<std::uint8_t> v) {
+        for (int a = 0; a < n; ++a)
+            if (!compared(a)) v.at(static_cast<std::size_t>(a)) = 0;
+        return v;
+    };
+
+    const Nanos start = clock.now();
+    *noise = Noise{test::burst_read_frame(0, n), 0, 0};
+    auto bridge = open();
+    bridge->write_n_registers(0, values);
+    EXPECT_EQ(read_back_written(*bridge, 0, image, compared), image);
+    EXPECT_EQ(noise->seen, 1);
+    EXPECT_LT(clock.now() - start, Nanos(SC18IM704PWJ::QUIET_LISTEN));  // no listening
+
+    for (auto kind : {Noise::Kind::Insert, Noise::Kind::Replace}) {
+        for (int position = 0; position <= n; ++position) {
+            if (kind == Noise::Kind::Replace && position == n) continue;
+            SCOPED_TRACE((kind == Noise::Kind::Insert ? "inserted before byte " : "replacing byte ") +
+                         std::to_string(position));
+            *noise = Noise{test::burst_read_frame(0, n), 1, 1, position, kind};
+            bridge.reset();
+            bridge = open();
+            bridge->write_n_registers(0, values);
+            EXPECT_EQ(at_compared(read_back_written(*bridge, 0, image, compared)),
+                      at_compared(image));
+        }
+    }
+
+    kit->chip().set_stuck(REG.VOVDIS.address, 0x2A);
+    *noise = Noise{test::burst_read_frame(0, n), 0, 0};
+    bridge.reset();
+    bridge = open();
+    bridge->write_n_registers(0, values);
+    EXPECT_EQ(read_back_written(*bridge, 0, image, compared).at(REG.VOVDIS.address), 0x2A);
+    EXPECT_EQ(noise->seen, 2);  // read again, on a line that must stay quiet
+}
+
 }  // namespace
 }  // namespace qvr

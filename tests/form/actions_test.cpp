@@ -121,6 +121,10 @@ TEST(WriteConfiguration, FailuresEndInABoxAndNeverInACrash) {
         {"emptied entry",
          [](ChipForm& f) { f.at("RDIV").variable().set(""); },
          {"RDIV", "a number is needed"}},
+        // The chip answers but keeps another value: never "written successfully".
+        {"register stuck on the chip",
+         [](ChipForm& f) { f.kit->chip().set_stuck(QVR62471B::REG.VOVDIS.address, 0x2A); },
+         {"read back differently", "Not matching: VOVDIS (wrote 0x", ", reads 0x2A)"}},
     };
     for (const auto& c : cases) {
         ChipForm f;

@@ -82,5 +82,56 @@ TEST_F(TuneDialogTest, CancelEndsItAndRestoresTheChip) {
     EXPECT_EQ(write_row("SRC_MPPT_RATIO"), ratio);
 }
 
+// The tune and the tab's runs take turns on one chip. After a failed restore the chip holds the
+// monitoring set-up, and whichever runs next must give it the registers saved before, not what
+// it finds; a tune whose own restore fails leaves the red note and the debt to the tab's next run.
+TEST_F(TuneDialogTest, AnImageAFailedRestoreOwesPassesBetweenTheTabAndTheTune) {
+    const auto before = writable_registers();
+    auto tab_pass = [&] {
+        clock.advance(MonitoringRun::PASS_INTERVAL);
+        tab().run_pass();
+    };
+    auto measure = [&](TuneDialog& dialog, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance(MonitoringRun::PASS_INTERVAL);
+            dialog.step();
+        }
+    };
+
+    tab().start_stop_apm_button()->click();
+    for (int i = 0; i < 6; ++i) tab_pass();
+    kit->set_unplugged(true);
+    tab_pass();
+    ASSERT_FALSE(tab().running());
+    ASSERT_NE(writable_registers(), before);
+    ASSERT_FALSE(tab().restore_note()->isHidden());
+
+    kit->set_unplugged(false);
+    tab().on_tune_dialog = [&](TuneDialog& dialog) {
+        measure(dialog, 50);
+        dialog.cancel_button()->click();
+    };
+    tab().tune_button()->click();
+    EXPECT_EQ(writable_registers(), before);
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+
+    tab().on_tune_dialog = [&](TuneDialog& dialog) {
+        measure(dialog, 50);
+        kit->set_unplugged(true);
+        measure(dialog, 5);
+        EXPECT_EQ(dialog.status()->text(), "The measurement ended early.");
+    };
+    tab().tune_button()->click();
+    EXPECT_FALSE(tab().restore_note()->isHidden());
+    EXPECT_NE(writable_registers(), before);
+
+    kit->set_unplugged(false);
+    tab().start_stop_apm_button()->click();
+    for (int i = 0; i < 6; ++i) tab_pass();
+    tab().start_stop_apm_button()->click();
+    EXPECT_EQ(writable_registers(), before);
+    EXPECT_TRUE(tab().restore_note()->isHidden());
+}
+
 }  // namespace
 }  // namespace qvr

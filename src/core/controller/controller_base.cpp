@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/chip/register.h"
 #include "core/transport/confirmed_read.h"
 #include "core/yaml_io.h"
 
@@ -22,7 +23,13 @@ std::vector<std::uint8_t> QVRxxxxx_Controller::i2c_read_config() {
 std::vector<ReadbackDifference> QVRxxxxx_Controller::i2c_write_and_check() {
     const auto written = cfg().register_values_to_list();
     i2c_interface->write_n_registers(0, written);
-    return readback_differences(cfg(), written, i2c_read_config());
+    const auto entries = cfg().get_register_list();
+    const auto compared = [&](int i) {
+        const RegisterConfig& entry = *entries.at(static_cast<std::size_t>(i));
+        return register_stores_writes(entry.name, entry.rw);
+    };
+    const RegisterImage image(written.begin(), written.end());
+    return readback_differences(cfg(), written, read_back_written(*i2c_interface, 0, image, compared));
 }
 
 namespace {

@@ -68,9 +68,19 @@ void ConfiguratorModel::write_button_callback(const std::string& port) {
         auto bridge = open_bridge(port);
         auto ctrl = new_controller(bridge.get());
         ctrl->apply_yaml_config(ctrl->read_yaml(config_file_path(CONFIG_FILE)));
-        ctrl->i2c_write_config();
-        // The answer only shows that the chip is there; the values are not compared.
-        ctrl->i2c_read_config();
+        // Success is said only for a chip that reads back what it was given: a register that
+        // keeps another value (a stuck bit, a chip in reset) would otherwise pass unnoticed.
+        const auto differences = ctrl->i2c_write_and_check();
+        if (!differences.empty()) {
+            std::string list;
+            for (const auto& d : differences)
+                list += (list.empty() ? "" : ", ") + d.name + " (wrote 0x" + hex2(d.written) +
+                        ", reads 0x" + hex2(d.read_back) + ")";
+            dialogs_.show_error("Error", "The chip's registers read back differently from what "
+                                         "was written. Not matching: " + list +
+                                         ".\nWrite the configuration again.");
+            return;
+        }
         if (on_chip_written) on_chip_written();
         dialogs_.show_info("Success", "Registers written successfully.");
     });

@@ -511,7 +511,13 @@ bool MonitoringRun::try_restore(std::string& failure) {
         if (!bridge_) bridge_ = env_.open_bridge(port_);
         bridge_->write_n_registers(0, std::vector<int>(backup_.begin(), backup_.end()));
         restore_sent_ = true;
-        const auto back = read_confirmed_image(*bridge_, 0, static_cast<int>(backup_.size()));
+        std::vector<bool> kept(backup_.size());
+        for (const Register& r : REG.get_register_list())
+            if (static_cast<std::size_t>(r.address) < kept.size() && chip_keeps(r))
+                kept[static_cast<std::size_t>(r.address)] = true;
+        const auto back = read_back_written(*bridge_, 0, backup_, [&](int address) {
+            return kept[static_cast<std::size_t>(address)];
+        });
         for (const Register& r : REG.get_register_list()) {
             const auto a = static_cast<std::size_t>(r.address);
             if (a < backup_.size() && chip_keeps(r) && back.at(a) != backup_[a])

@@ -214,6 +214,10 @@ public:
     const std::optional<std::vector<std::uint8_t>>& owed_image() const { return owed_image_; }
     // The user's configuration reached the chip: no earlier run's image is owed any more.
     void chip_written() { owed_image_.reset(); }
+    // Hands over what another run on the same chip still owes it (or that nothing is owed), so
+    // that two runs taking turns on one kit never take a set-up left behind for the user's
+    // registers.
+    void owe(std::optional<std::vector<std::uint8_t>> image) { owed_image_ = std::move(image); }
     // The outcome of the last restore, and the names of the registers that read back other
     // values than the ones saved (Differs).
     Restore restore_result() const { return restore_result_; }

@@ -82,6 +82,9 @@ public:
     bool finish() { return run_.finish(); }
 
     const MonitoringRun& run() const { return run_; }
+    // What an earlier run's failed restore still owes the chip: the tune restores that image,
+    // not what it finds (MonitoringRun::owe). Set before start().
+    void owe(std::optional<std::vector<std::uint8_t>> image) { run_.owe(std::move(image)); }
     const Plan& plan() const { return plan_; }
     // The candidates measured so far, in order.
     const std::vector<TuneMeasurement>& results() const { return results_; }

@@ -25,6 +25,15 @@ RegisterImage read_confirmed(I2cDriver& dev,
 // n registers from `reg` in one burst that left the line quiet.
 RegisterImage read_confirmed_image(I2cDriver& dev, int reg, int n);
 
+// What was just written from `reg`, read back. One burst is enough when it equals `written`
+// at every index `compared` accepts and no shifted copy of `written` also equals it there: a
+// stray byte before or inside the reply would then have shown as a difference, so the line
+// need not be listened to. Otherwise the burst proves nothing either way, and the registers
+// are read again as read_confirmed_image does. What is returned may still differ from
+// `written`: the caller compares.
+RegisterImage read_back_written(I2cDriver& dev, int reg, const RegisterImage& written,
+                                const std::function<bool(int index)>& compared);
+
 // n registers from `reg`, read twice; confirmed when the two reads agree at every index
 // `compared` accepts (registers that change on their own, such as measurements, are skipped).
 RegisterImage read_agreeing_image(I2cDriver& dev, int reg, int n,
