@@ -324,7 +324,8 @@ double parsed(const std::string& text) {
 
 // A log longer than the reader's blocks: rows that straddle two blocks, plain numbers and ones
 // only the careful reading takes, LF and CRLF line ends; every value arrives where it was
-// written, and the history's extremes see them all.
+// written, the history's extremes see them all, and a bad field deep in the file is refused at
+// its own line.
 TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
     constexpr int ROWS = 9000;  // about a megabyte
     std::string text = HEADER;
@@ -355,6 +356,23 @@ TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
         peak = std::max(peak, s.value(Series::SRCLP));
     }
     EXPECT_EQ(summarize(log.history).srclp.peak_w, peak);
+
+    for (const int bad_row : {2, 4567, ROWS}) {
+        SCOPED_TRACE(bad_row);
+        std::string bad = text;
+        const std::string field = "," + powers[static_cast<std::size_t>(bad_row - 1)] + ",";
+        std::size_t at = 0;
+        for (int line = 0; line < bad_row; ++line) at = bad.find('\n', at) + 1;
+        bad.replace(bad.find(field, at), field.size(), ",4.0e-0x,");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
+        try {
+            read_data_log(path);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.line(), bad_row + 1);
+            EXPECT_EQ(e.problem(), "APM_SRCLP_W is not a number: '4.0e-0x'");
+        }
+    }
 }
 
 }  // namespace
