@@ -238,18 +238,13 @@ QLabel* ConfigFrameWidget::name_label(const std::string& yaml_id) const {
     return it == labels_.end() ? nullptr : it->second;
 }
 
-std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
-                                                  const std::vector<TopFrameDesc>& top_frames,
-                                                  const std::string& page_suffix,
-                                                  std::vector<std::unique_ptr<ConfigFrame>>& frames,
-                                                  const FrameLayoutConstants& constants,
-                                                  const ConfigFrameWidget::HelpCallback& help) {
-    std::vector<ConfigFrameWidget*> frame_widgets;
+FramePages::FramePages(QTabWidget* sub_notebook, const std::vector<TopFrameDesc>& top_frames,
+                       const std::string& page_suffix,
+                       std::vector<std::unique_ptr<ConfigFrame>>& frames,
+                       const FrameLayoutConstants& constants, ConfigFrameWidget::HelpCallback help)
+    : first_index_(sub_notebook->count()), constants_(constants), help_(std::move(help)) {
     keep_focus_on_tab_bar(sub_notebook);
-    // One page per top frame, in table order; frames go to the page their description names.
-    std::map<std::string, QGridLayout*> pages;
-    // Frames with the same widths line up across pages, so switching sub-tabs moves nothing.
-    std::map<std::pair<int, int>, std::vector<ConfigFrameWidget*>> frames_of_widths;
+    std::map<std::string, std::size_t> page_of_key;
     for (const TopFrameDesc& top : top_frames) {
         auto* sub_page = new QWidget;
         sub_page->setObjectName(q(top.key + page_suffix));
@@ -258,29 +253,72 @@ std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
         grid->setSpacing(0);
         if (top.title) grid->addWidget(new QLabel(q(*top.title), sub_page), 0, 0, Qt::AlignLeft);
         sub_notebook->addTab(sub_page, q(top.tab_title));
-        pages[top.key] = grid;
+        page_of_key[top.key] = pages_.size();
+        pages_.push_back(Page{grid, {}, false});
     }
     for (auto& frame : frames) {
-        auto it = pages.find(frame->cfg().parent_frame);
-        if (it == pages.end())
+        auto it = page_of_key.find(frame->cfg().parent_frame);
+        if (it == page_of_key.end())
             throw InvalidArgument("frame '" + frame->cfg().frame_name + "' names no page: '" +
                                   frame->cfg().parent_frame + "'");
-        auto* w = new ConfigFrameWidget(*frame, constants, help);
-        it->second->addWidget(w, frame->cfg().row, frame->cfg().col, Qt::AlignTop | Qt::AlignLeft);
-        frame_widgets.push_back(w);
-        const FrameDesc& cfg = frame->cfg();
-        frames_of_widths[{cfg.label_width.value_or(constants.default_label_width),
-                          cfg.widget_width.value_or(constants.default_widget_width)}]
-            .push_back(w);
+        pages_[it->second].frames.push_back(frames_.size());
+        frames_.push_back(frame.get());
     }
-    for (auto& [widths, frames] : frames_of_widths) align_frame_columns(frames);
-    // Frames stay packed in the top-left corner of their page.
-    for (auto& [key, grid] : pages) {
-        grid->setRowStretch(grid->rowCount(), 1);
-        grid->setColumnStretch(grid->columnCount(), 1);
-    }
+    widgets_.assign(frames_.size(), nullptr);
+}
 
-    return frame_widgets;
+void FramePages::build_page(int index) {
+    const int i = index - first_index_;
+    if (i < 0 || i >= static_cast<int>(pages_.size())) return;
+    Page& page = pages_[static_cast<std::size_t>(i)];
+    if (page.built) return;
+    page.built = true;
+    for (std::size_t f : page.frames) {
+        const FrameDesc& cfg = frames_[f]->cfg();
+        auto* w = new ConfigFrameWidget(*frames_[f], constants_, help_);
+        page.grid->addWidget(w, cfg.row, cfg.col, Qt::AlignTop | Qt::AlignLeft);
+        widgets_[f] = w;
+        if (on_built) on_built(w);
+    }
+    // Frames stay packed in the top-left corner of their page.
+    page.grid->setRowStretch(page.grid->rowCount(), 1);
+    page.grid->setColumnStretch(page.grid->columnCount(), 1);
+    // Frames with the same widths line up across pages, so switching sub-tabs moves nothing.
+    std::map<std::pair<int, int>, std::vector<ConfigFrameWidget*>> frames_of_widths;
+    for (std::size_t f = 0; f < frames_.size(); ++f) {
+        if (!widgets_[f]) continue;
+        const FrameDesc& cfg = frames_[f]->cfg();
+        frames_of_widths[{cfg.label_width.value_or(constants_.default_label_width),
+                          cfg.widget_width.value_or(constants_.default_widget_width)}]
+            .push_back(widgets_[f]);
+    }
+    for (auto& [widths, group] : frames_of_widths) align_frame_columns(group);
+}
+
+void FramePages::build_all() {
+    for (std::size_t i = 0; i < pages_.size(); ++i) build_page(first_index_ + static_cast<int>(i));
+}
+
+bool FramePages::all_built() const {
+    return std::all_of(pages_.begin(), pages_.end(), [](const Page& p) { return p.built; });
+}
+
+std::vector<ConfigFrameWidget*> FramePages::widgets() const {
+    std::vector<ConfigFrameWidget*> made;
+    for (ConfigFrameWidget* w : widgets_)
+        if (w) made.push_back(w);
+    return made;
+}
+
+std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
+                                                  const std::vector<TopFrameDesc>& top_frames,
+                                                  const std::string& page_suffix,
+                                                  std::vector<std::unique_ptr<ConfigFrame>>& frames,
+                                                  const FrameLayoutConstants& constants,
+                                                  const ConfigFrameWidget::HelpCallback& help) {
+    FramePages pages(sub_notebook, top_frames, page_suffix, frames, constants, help);
+    pages.build_all();
+    return pages.widgets();
 }
 
 QGridLayout* make_logo_column(QWidget* column, const char* object_name, const QPixmap& logo) {

@@ -67,9 +67,41 @@ private:
 // Frames given together share their label and control widths, so their columns line up.
 void align_frame_columns(const std::vector<ConfigFrameWidget*>& frames);
 
-// Fills a tab's sub-notebook with one page per top frame, in table order, and places each
-// frame on the page its description names; frames of equal widths line up across pages.
-// Page object names are the top frame's key followed by `page_suffix`.
+// A tab's sub-notebook of parameter frames: one page per top frame, in table order, each frame
+// on the page its description names. A page's frames are made when it is first shown or asked
+// for, so that a tab shows its first page without paying for the others; frames of equal widths
+// line up across every page made. Page object names are the top frame's key followed by
+// `page_suffix`. InvalidArgument for a frame that names no page, before any frame is made.
+class FramePages {
+public:
+    FramePages(QTabWidget* sub_notebook, const std::vector<TopFrameDesc>& top_frames,
+               const std::string& page_suffix, std::vector<std::unique_ptr<ConfigFrame>>& frames,
+               const FrameLayoutConstants& constants, ConfigFrameWidget::HelpCallback help);
+
+    // Makes the frames of the sub-notebook's page `index`, once.
+    void build_page(int index);
+    void build_all();
+    bool all_built() const;
+    // The frame widgets made so far, in table order.
+    std::vector<ConfigFrameWidget*> widgets() const;
+    // Told of each frame widget as it is made.
+    std::function<void(ConfigFrameWidget*)> on_built;
+
+private:
+    struct Page {
+        QGridLayout* grid = nullptr;
+        std::vector<std::size_t> frames;  // indexes into frames_
+        bool built = false;
+    };
+    int first_index_ = 0;  // the sub-notebook index of the first page
+    std::vector<Page> pages_;
+    std::vector<ConfigFrame*> frames_;
+    std::vector<ConfigFrameWidget*> widgets_;  // by frame, nullptr until made
+    FrameLayoutConstants constants_;
+    ConfigFrameWidget::HelpCallback help_;
+};
+
+// Every page of a FramePages made at once.
 std::vector<ConfigFrameWidget*> build_frame_pages(QTabWidget* sub_notebook,
                                                   const std::vector<TopFrameDesc>& top_frames,
                                                   const std::string& page_suffix,

@@ -7,6 +7,7 @@
 #include "gui/terms_dialog.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace qvr {
 
@@ -97,12 +98,36 @@ void QVR62471B_GUI::monitoring_tab_init() {
         else
             set("SRC_LVL", fixed_text(best.level_v, 3));
     };
-    Clock& clock = options().clock ? *options().clock : SystemClock::instance();
-    monitoring_tab_ = new MonitoringTab(clock, dialogs(), std::move(settings), std::move(hooks));
-    notebook()->add_page(monitoring_tab_, "Monitoring");
-    model().on_chip_written = [tab = QPointer<MonitoringTab>(monitoring_tab_)] {
-        if (tab) tab->chip_written();
-    };
+    Clock* clock = options().clock ? options().clock : &SystemClock::instance();
+    monitoring_tab_index_ = notebook()->add_lazy_page(
+        "Monitoring",
+        [this, clock, settings = std::move(settings), hooks = std::move(hooks)]() mutable {
+            monitoring_tab_ =
+                new MonitoringTab(*clock, dialogs(), std::move(settings), std::move(hooks));
+            // A tab not made yet has run nothing, so it owes the chip nothing.
+            model().on_chip_written = [tab = QPointer<MonitoringTab>(monitoring_tab_)] {
+                if (tab) tab->chip_written();
+            };
+            return monitoring_tab_;
+        });
+}
+
+MonitoringTab* QVR62471B_GUI::monitoring_tab() const {
+    notebook()->page(monitoring_tab_index_);
+    return monitoring_tab_;
+}
+
+void QVR62471B_GUI::build_all_pages() {
+    if (write_tab_) write_tab_->build_all_pages();
+    QvrI2cGui::build_all_pages();
+}
+
+void QVR62471B_GUI::build_pages_later() {
+    // The Write tab's own sub-pages first, in a turn of the event loop of their own.
+    QTimer::singleShot(0, this, [this] {
+        if (write_tab_) write_tab_->build_all_pages();
+        QvrI2cGui::build_pages_later();
+    });
 }
 
 void QVR62471B_GUI::disable_other_tabs(bool disabled) {

@@ -21,13 +21,14 @@ public:
 
     QVR62471B_Model& chip_model() { return static_cast<QVR62471B_Model&>(model()); }
     WriteTab* write_tab() const { return write_tab_; }
-    // The Read and raw register tabs are made when first shown; asking for one makes it.
+    // The Read, raw register and Monitoring tabs are made when first shown; asking for one
+    // makes it.
     ReadTabWidget* read_tab() const;
     RawWriteTab* raw_write_tab() const;
     RawReadTab* raw_read_tab() const;
     QPushButton* tou_button() const { return tou_button_; }
     QPushButton* about_button() const { return about_button_; }
-    MonitoringTab* monitoring_tab() const { return monitoring_tab_; }
+    MonitoringTab* monitoring_tab() const;
     // False when the user refused the terms of usage: the program then ends at once.
     bool started() const { return started_; }
 
@@ -43,6 +44,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The Write tab's sub-pages count among the pages made after the first paint.
+    void build_all_pages() override;
+    void build_pages_later() override;
 
 private:
     void write_tab_init();
@@ -59,7 +63,8 @@ private:
     bool show_terms_of_usage();
 
     WriteTab* write_tab_ = nullptr;
-    int read_tab_index_ = -1, raw_write_tab_index_ = -1, raw_read_tab_index_ = -1;
+    int read_tab_index_ = -1, raw_write_tab_index_ = -1, raw_read_tab_index_ = -1,
+        monitoring_tab_index_ = -1;
     ReadTabWidget* read_tab_ = nullptr;
     RawWriteTab* raw_write_tab_ = nullptr;
     RawReadTab* raw_read_tab_ = nullptr;

@@ -169,8 +169,16 @@ void QvrI2cGui::paintEvent(QPaintEvent* event) {
     // so that the window answers the user in between.
     QTimer::singleShot(0, this, [this] {
         list_ports_once();
-        notebook_->build_pages_later();
+        build_pages_later();
     });
+}
+
+void QvrI2cGui::build_all_pages() {
+    notebook_->build_pages();
+}
+
+void QvrI2cGui::build_pages_later() {
+    notebook_->build_pages_later();
 }
 
 void QvrI2cGui::get_com_ports() {
@@ -236,7 +244,7 @@ void QvrI2cGui::post_init() {
         move(kept->topLeft());
     } else {
         // A first start sizes the window for its largest tab, so every tab is made now.
-        notebook_->build_pages();
+        build_all_pages();
         notebook_->updateGeometry();
         layout()->activate();
         resize(fitted_window_size(sizeHint(), area.size()));

@@ -119,6 +119,10 @@ protected:
     // are made then: asking the system and building pages take longer than drawing the window,
     // and nobody picks a port or opens a tab before seeing the window.
     void paintEvent(QPaintEvent* event) override;
+    // Every page of every tab made now (a first start sizes the window for the largest), or
+    // once the window has painted, a tab at a time.
+    virtual void build_all_pages();
+    virtual void build_pages_later();
     void set_model(std::unique_ptr<ConfiguratorModel> model);
     const GuiOptions& options() const { return options_; }
     // The port row's grid; columns 4 to 6 take the Terms of Usage and About buttons.

@@ -26,12 +26,18 @@ WriteTab::WriteTab(ConfiguratorModel& model, Settings settings, Hooks hooks, QWi
     // the frames when the note makes the column the taller of the two.
     page->addWidget(sub_notebook_, 0, 0, Qt::AlignLeft);
 
-    frame_widgets_ = build_frame_pages(sub_notebook_, settings.top_frames, "",
-                                       model_.config_frames_write, settings.frames, hooks_.help);
+    pages_ = std::make_unique<FramePages>(sub_notebook_, settings.top_frames, "",
+                                          model_.config_frames_write, settings.frames, hooks_.help);
     // A finished entry (the thermistor's, say) is acted on now, not key by key.
-    for (ConfigFrameWidget* w : frame_widgets_)
+    pages_->on_built = [this](ConfigFrameWidget* w) {
         connect(w, &ConfigFrameWidget::entry_committed, this,
                 [this](const std::string&) { model_.commit_entries(); });
+    };
+    // The window shows the first sub-page at once; the others are made as they are shown, or
+    // when the window has painted (build_all_pages).
+    pages_->build_page(sub_notebook_->currentIndex());
+    connect(sub_notebook_, &QTabWidget::currentChanged, this,
+            [this](int index) { pages_->build_page(index); });
 
     page->addWidget(make_button_column(settings), 0, 1);
 }
@@ -113,9 +119,14 @@ QPushButton* WriteTab::button(const std::string& widget_id) const {
 }
 
 QWidget* WriteTab::control(const std::string& yaml_id) const {
-    for (ConfigFrameWidget* w : frame_widgets_)
+    for (ConfigFrameWidget* w : frame_widgets())
         if (QWidget* c = w->control(yaml_id)) return c;
     return nullptr;
+}
+
+std::vector<ConfigFrameWidget*> WriteTab::frame_widgets() const {
+    pages_->build_all();
+    return pages_->widgets();
 }
 
 }  // namespace qvr

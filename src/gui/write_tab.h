@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,13 @@ public:
     QPushButton* button(const std::string& widget_id) const;
     QLabel* loaded_yaml_label() const { return loaded_yaml_label_; }
     QLabel* note_label() const { return note_label_; }
-    // The control of a Write tab row, or nullptr.
+    // The control of a Write tab row, or nullptr. Every sub-page is made first.
     QWidget* control(const std::string& yaml_id) const;
-    const std::vector<ConfigFrameWidget*>& frame_widgets() const { return frame_widgets_; }
+    std::vector<ConfigFrameWidget*> frame_widgets() const;
+    // The sub-pages not on show are made when first shown, or all at once here: the window
+    // calls it once it is on the screen.
+    void build_all_pages() const { pages_->build_all(); }
+    bool all_pages_built() const { return pages_->all_built(); }
 
 private:
     QWidget* make_button_column(const Settings& settings);
@@ -56,7 +61,7 @@ private:
     QLabel* loaded_yaml_label_ = nullptr;
     QLabel* note_label_ = nullptr;
     std::map<std::string, QPushButton*> buttons_;
-    std::vector<ConfigFrameWidget*> frame_widgets_;
+    std::unique_ptr<FramePages> pages_;
 };
 
 }  // namespace qvr

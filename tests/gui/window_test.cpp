@@ -230,8 +230,9 @@ TEST_F(WindowTest, PortRowSelectsKeepsAndClearsAsAdaptersComeAndGo) {
 }
 
 // At a later start (the window's size kept from the last close) the window is on the screen
-// before the system is asked for its ports and before the tabs not on show are made; the box
-// is filled and the tabs are made right after, with nothing for the user to do.
+// before the system is asked for its ports and before the tabs and Write sub-pages not on show
+// are made; the box is filled and the pages are made right after, with nothing for the user to
+// do.
 TEST_F(WindowTest, PortsAndHiddenTabsComeOnceTheWindowIsDrawn) {
     std::ofstream(folder.file(WINDOW_GEOMETRY_FILE)) << "10 10 1000 600\n";
     struct Painted : QObject {
@@ -261,7 +262,8 @@ TEST_F(WindowTest, PortsAndHiddenTabsComeOnceTheWindowIsDrawn) {
         for (int i = 0; i < w.notebook()->count(); ++i) out.push_back(w.notebook()->page_built(i));
         return out;
     };
-    EXPECT_EQ(built(), (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_EQ(built(), (std::vector<bool>{true, false, false, false, false}));
+    EXPECT_FALSE(w.write_tab()->all_pages_built());
     w.post_init();
     for (int i = 0; i < 20 && built() != std::vector<bool>(5, true); ++i)
         QApplication::processEvents();
@@ -269,6 +271,7 @@ TEST_F(WindowTest, PortsAndHiddenTabsComeOnceTheWindowIsDrawn) {
     EXPECT_EQ(painted_when_asked, std::optional<bool>(true));
     EXPECT_EQ(box->currentText(), "ttyUSB0");
     EXPECT_EQ(built(), std::vector<bool>(5, true));
+    EXPECT_TRUE(w.write_tab()->all_pages_built());
     EXPECT_EQ(w.size(), QSize(1000, 600));
 }
 
