@@ -32,5 +32,11 @@ fi
 # shellcheck source=scripts/ccache_launcher.sh
 source "$root/scripts/ccache_launcher.sh"
 read -ra extra <<<"${QVR_CMAKE_ARGS:-}"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" "${extra[@]}" >/dev/null
+# Line tables and function names only (-g1): a third off the compile time of the test files,
+# which spend it generating code and its debug information, with file and line still in every
+# backtrace. BUILD_TYPE=Debug gives full debug information.
+flags=()
+[ "$build_type" = RelWithDebInfo ] && flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${flags[@]}" \
+    "${launcher[@]}" "${extra[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
