@@ -350,15 +350,18 @@ void MonitoringTab::find_best_source_setting() {
     set_locked(true);
     start_stop_->setEnabled(false);
     // The tune and the tab's runs take turns on one chip: the image a failed restore owes goes
-    // to whichever runs next, and comes back with what is still owed after it.
+    // to whichever runs next, and comes back with what is still owed after it, also when a
+    // failure ends the dialog.
     dialog->owe(run_->owed_image());
-    struct Unlock {
+    struct AfterTune {
         MonitoringTab* tab;
-        ~Unlock() {
+        const TuneDialog* dialog;
+        ~AfterTune() {
+            tab->run_->owe(dialog->tune().run().owed_image());
             tab->start_stop_->setEnabled(true);
             tab->set_locked(false);
         }
-    } unlock{this};
+    } after_tune{this, dialog.get()};
     if (dialog->start()) {
         if (on_tune_dialog)
             on_tune_dialog(*dialog);
@@ -366,7 +369,6 @@ void MonitoringTab::find_best_source_setting() {
             dialog->exec();
     }
     dialog->finish_run();  // restores the chip, whatever ended the dialog
-    run_->owe(dialog->tune().run().owed_image());
     show_restore_outcome(dialog->tune().run());
 }
 
