@@ -1,4 +1,5 @@
 // The commands about monitoring data logs: plot and summary.
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdint>
 #include <memory>

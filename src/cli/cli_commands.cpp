@@ -1,5 +1,6 @@
 // The commands about configuration files and registers: image, ports, dump, write, sweep and
 // defaults.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <streambuf>
 #include <memory>

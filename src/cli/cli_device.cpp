@@ -1,5 +1,6 @@
 #include "cli/cli_device.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <initializer_list>
 #include <string>

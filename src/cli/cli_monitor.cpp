@@ -1,5 +1,6 @@
 #include "cli/cli_monitor.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <memory>

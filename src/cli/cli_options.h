@@ -2,13 +2,19 @@
 // talks to and the way an option that may be absent is declared.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// CLI11 is header-only and costs seconds of compile time in every file that includes it: only
+// the files that declare options include <CLI/CLI.hpp>.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace qvr::cli {
 

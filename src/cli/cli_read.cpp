@@ -1,4 +1,5 @@
 // The Read tab on the command line: register values decoded row by row, as "YAML_ID: text".
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <string>

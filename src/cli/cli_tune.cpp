@@ -1,5 +1,6 @@
 #include "cli/cli_tune.h"
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <iomanip>
 #include <iostream>

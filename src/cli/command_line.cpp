@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -174,6 +175,8 @@ CommandLine::CommandLine() : app_(std::make_unique<CLI::App>(
                            "print the program's version and exit");
     add_all_commands(*this);
 }
+
+CommandLine::~CommandLine() = default;
 
 CLI::App& CommandLine::add(const std::string& name, const std::string& description, Run run) {
     CLI::App* command = app_->add_subcommand(name, description);

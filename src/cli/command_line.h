@@ -21,6 +21,7 @@ public:
     using Run = std::function<int(Io&)>;
 
     CommandLine();
+    ~CommandLine();
 
     // A new subcommand. Its options and positionals are declared by the caller on the returned
     // subcommand, bound to variables the run function reads.

@@ -1,5 +1,6 @@
 #include "cli/thermistor_options.h"
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 
 #include <tuple>

@@ -99,7 +99,7 @@ TEST_F(CliStopTest, EveryStopSignalEndsTheRunWithTheChipRestored) {
             SCOPED_TRACE(name + (limited ? " before the limit" : " open-ended"));
             err.str("");
             const auto before = preset_chip();
-            cli::StopSignals signals;
+            cli::StopSignals stop_signals;
             ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
             std::ostringstream out;
             int samples = 0;
@@ -130,7 +130,7 @@ TEST_F(CliStopTest, EveryStopSignalEndsTheRunWithTheChipRestored) {
 // the one a shell gives a program ended by SIGPIPE.
 TEST_F(CliStopTest, ClosedOutputEndsTheRunWithTheChipRestored) {
     const auto before = preset_chip();
-    cli::StopSignals signals;
+    cli::StopSignals stop_signals;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);  // the reader went away, as `monitor ... | head` does
@@ -150,7 +150,7 @@ TEST_F(CliStopTest, ClosedOutputEndsTheRunWithTheChipRestored) {
 // restore completes and the first signal decides the status.
 TEST_F(CliStopTest, SecondSignalDuringTheRestoreDoesNotStopIt) {
     const auto before = preset_chip();
-    cli::StopSignals signals;
+    cli::StopSignals stop_signals;
     ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
     int during_restore = 0;
     clock.on_sleep = [&](Nanos) {
@@ -175,7 +175,7 @@ TEST_F(CliStopTest, SecondSignalDuringTheRestoreDoesNotStopIt) {
 
 TEST_F(CliStopTest, RestoreThatFailsIsNoSuccess) {
     preset_chip();
-    cli::StopSignals signals;
+    cli::StopSignals stop_signals;
     ASSERT_EQ(run->start("KIT", entries), MR::StartResult::Started);
     std::ostringstream out;
     EXPECT_EQ(drive_cli(out,

@@ -17,7 +17,7 @@ namespace qvr {
 namespace {
 
 const std::string kPort = "ttyKIT";
-const char* const kThresholds[] = {"TEMP_COLD_CHARGE", "TEMP_HOT_CHARGE", "TEMP_COLD_DISCHARGE",
+const char* const kThresholdIds[] = {"TEMP_COLD_CHARGE", "TEMP_HOT_CHARGE", "TEMP_COLD_DISCHARGE",
                                    "TEMP_HOT_DISCHARGE"};
 
 // The chip's form with a simulated kit on kPort.
@@ -41,7 +41,7 @@ struct ReadForm : testing::ChipForm {
     void type(const std::string& id, const std::string& text) { shown(id).variable().set(text); }
     std::vector<std::string> thresholds() {
         std::vector<std::string> texts;
-        for (const char* id : kThresholds) texts.push_back(shown_text(id));
+        for (const char* id : kThresholdIds) texts.push_back(shown_text(id));
         return texts;
     }
 };
@@ -190,7 +190,7 @@ TEST(ReadTab, ThermistorEntriesRecomputeTheThresholdsReadLast) {
     const auto read = f.thresholds();
     const std::string current = f.shown_text("CURRENT_TEMP");
     f.type("RTH0", "20000");
-    for (const char* id : kThresholds)
+    for (const char* id : kThresholdIds)
         EXPECT_EQ(f.shown_text(id), temperature(f, id, 3380, 20000, 22000, 298.15)) << id;
     EXPECT_NE(f.thresholds(), read);
     EXPECT_EQ(f.shown_text("CURRENT_TEMP"), current);  // changes with the next read only
@@ -228,7 +228,7 @@ TEST(ReadTab, AReadWithAThermistorEntryThatGivesNoTemperatureShowsNotAvailable) 
         ReadForm f;
         f.type("RTH0", typed);
         f.tab().simulate_read();
-        for (const char* id : kThresholds) EXPECT_EQ(f.shown_text(id), "n/a") << typed;
+        for (const char* id : kThresholdIds) EXPECT_EQ(f.shown_text(id), "n/a") << typed;
         EXPECT_EQ(f.shown_text("CURRENT_TEMP"), "n/a");
         EXPECT_EQ(f.shown_text("VOVDIS"), "2.513");
         EXPECT_TRUE(f.dialogs.boxes.empty());

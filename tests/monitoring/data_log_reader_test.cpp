@@ -21,7 +21,7 @@ namespace qvr::testing {
 namespace {
 
 const std::string FIXTURE = std::string(QVR_TEST_DATA_DIR) + "/two_runs_data.csv";
-const std::string HEADER =
+const std::string LOG_HEADER =
     "\xEF\xBB\xBFTIME,APM_SRCLP_RAW,APM_SRCLP_W,APM_SRCLP_J,APM_SRCHP_RAW,APM_SRCHP_W,"
     "APM_SRCHP_J,APM_TOTAL_SRCLP_SRCHP_W,TOTAL_ENERGY_ACC_J,APM_LOAD_RAW,APM_LOAD_W,APM_LOAD_J,"
     "SRC_TARGET,STO,TEMPERATURE\r\n";
@@ -109,40 +109,40 @@ TEST(DataLogReader, BadFilesNameTheirLine) {
         {"empty", "", 1, "empty"},
         {"only the byte-order mark", "\xEF\xBB\xBF", 1, "empty"},
         {"other header", "time,power\r\n1,2\r\n", 1, "not a monitoring data log"},
-        {"truncated last row", HEADER + ROW + "0.466,161290,2.00", 3, "cut short"},
-        {"number that does not parse", HEADER + ROW + "0.466,1,2.0e-0x,0,0,0,0,0,0,0,0,0,0,3.5,25\r\n",
+        {"truncated last row", LOG_HEADER + ROW + "0.466,161290,2.00", 3, "cut short"},
+        {"number that does not parse", LOG_HEADER + ROW + "0.466,1,2.0e-0x,0,0,0,0,0,0,0,0,0,0,3.5,25\r\n",
          3, "APM_SRCLP_W is not a number: '2.0e-0x'"},
-        {"row without its fields", HEADER + "0.233,1,2\r\n" + ROW, 2, "has 15 fields, this one 3"},
-        {"empty line inside", HEADER + ROW + "\r\n" + ROW, 3, "this one 1"},
-        {"negative time", HEADER + "-5" + ROW.substr(ROW.find(',')), 2, "TIME is out of range: '-5'"},
-        {"time past what a chart holds", HEADER + ROW + "1e300" + ROW.substr(ROW.find(',')), 3,
+        {"row without its fields", LOG_HEADER + "0.233,1,2\r\n" + ROW, 2, "has 15 fields, this one 3"},
+        {"empty line inside", LOG_HEADER + ROW + "\r\n" + ROW, 3, "this one 1"},
+        {"negative time", LOG_HEADER + "-5" + ROW.substr(ROW.find(',')), 2, "TIME is out of range: '-5'"},
+        {"time past what a chart holds", LOG_HEADER + ROW + "1e300" + ROW.substr(ROW.find(',')), 3,
          "TIME is out of range: '1e300'"},
         {"a huge field is cut short in the message",
-         HEADER + ROW + "0.466,1," + std::string(5000, '7') + "x,0,0,0,0,0,0,0,0,0,0,3.5,25\r\n", 3,
+         LOG_HEADER + ROW + "0.466,1," + std::string(5000, '7') + "x,0,0,0,0,0,0,0,0,0,0,3.5,25\r\n", 3,
          "APM_SRCLP_W is not a number: '" + std::string(40, '7') + "...'"},
-        {"a line no row is as long as", HEADER + ROW + std::string(70000, '1') + "\r\n", 3,
+        {"a line no row is as long as", LOG_HEADER + ROW + std::string(70000, '1') + "\r\n", 3,
          "a line longer than 65536 bytes"},
-        {"one byte past the length limit", HEADER + ROW + with_time(padded_time(65537)), 3,
+        {"one byte past the length limit", LOG_HEADER + ROW + with_time(padded_time(65537)), 3,
          "a line longer than 65536 bytes"},
-        {"an extra field", HEADER + ROW + "0.466," + ROW.substr(ROW.find(',') + 1, 4) + "," +
+        {"an extra field", LOG_HEADER + ROW + "0.466," + ROW.substr(ROW.find(',') + 1, 4) + "," +
                                ROW.substr(ROW.find(',') + 1),
          3, "has 15 fields, this one 16"},
         // Values a float cannot hold would sum to inf and nan without a word.
-        {"infinity", HEADER + ROW + with_field(2, "inf"), 3, "APM_SRCLP_W is not a number: 'inf'"},
-        {"not a number", HEADER + ROW + with_field(10, "nan"), 3,
+        {"infinity", LOG_HEADER + ROW + with_field(2, "inf"), 3, "APM_SRCLP_W is not a number: 'inf'"},
+        {"not a number", LOG_HEADER + ROW + with_field(10, "nan"), 3,
          "APM_LOAD_W is not a number: 'nan'"},
-        {"beyond a float", HEADER + ROW + with_field(5, "1e39"), 3,
+        {"beyond a float", LOG_HEADER + ROW + with_field(5, "1e39"), 3,
          "APM_SRCHP_W is beyond the range of a float: '1e39'"},
-        {"beyond a double", HEADER + ROW + with_field(3, "1e400"), 3,
+        {"beyond a double", LOG_HEADER + ROW + with_field(3, "1e400"), 3,
          "APM_SRCLP_J is beyond the range of a float: '1e400'"},
-        {"beyond a float in an energy column", HEADER + ROW + with_field(8, "-1e308"), 3,
+        {"beyond a float in an energy column", LOG_HEADER + ROW + with_field(8, "-1e308"), 3,
          "TOTAL_ENERGY_ACC_J is beyond the range of a float: '-1e308'"},
         // A row cut short is the end of its run only where a later run begins.
-        {"cut row before a later time", HEADER + ROW + "0.233,3225" + "\r\n" + with_time("0.466"),
+        {"cut row before a later time", LOG_HEADER + ROW + "0.233,3225" + "\r\n" + with_time("0.466"),
          3, "has 15 fields, this one 2"},
-        {"cut row as the first of a run", HEADER + "0.233,3225\r\n" + ROW, 2,
+        {"cut row as the first of a run", LOG_HEADER + "0.233,3225\r\n" + ROW, 2,
          "has 15 fields, this one 2"},
-        {"cut row not allowed", HEADER + with_time("0.466") + "0.699,3225\r\n" + ROW, 3,
+        {"cut row not allowed", LOG_HEADER + with_time("0.466") + "0.699,3225\r\n" + ROW, 3,
          "a row is cut short where a later run begins"},
     };
     const auto dir = temp_folder();
@@ -176,13 +176,13 @@ TEST(DataLogReader, BadFilesNameTheirLine) {
 TEST(DataLogReader, TruncatedRowLeftOutOnlyWhenAllowed) {
     const auto dir = temp_folder();
     const std::string path = (dir / "cut.csv").string();
-    std::ofstream(path, std::ios::binary) << HEADER << ROW << ROW << "0.699,3";
+    std::ofstream(path, std::ios::binary) << LOG_HEADER << ROW << ROW << "0.699,3";
     const DataLogContents log = read_data_log(path, {.allow_truncated = true});
     EXPECT_EQ(log.rows, 2);
     EXPECT_TRUE(log.truncated);
     EXPECT_EQ(log.truncated_at, path + ":4");
     // A header alone is a log with no rows yet.
-    std::ofstream(path, std::ios::binary) << HEADER;
+    std::ofstream(path, std::ios::binary) << LOG_HEADER;
     EXPECT_EQ(read_data_log(path).rows, 0);
 }
 
@@ -201,18 +201,18 @@ TEST(DataLogReader, JoinedAndInterruptedLogsAreReadRunByRun) {
         int rows, runs;
         std::vector<std::string> cut_rows;  // line numbers
     } cases[] = {
-        {"blank lines at the end", HEADER + ROW + with_time("0.466") + "\r\n\r\n\n", 2, 1, {}},
-        {"two logs joined with cat", HEADER + ROW + with_time("5.0") + HEADER + with_time("7.5"), 3,
+        {"blank lines at the end", LOG_HEADER + ROW + with_time("0.466") + "\r\n\r\n\n", 2, 1, {}},
+        {"two logs joined with cat", LOG_HEADER + ROW + with_time("5.0") + LOG_HEADER + with_time("7.5"), 3,
          2, {}},
-        {"joined after blank lines", HEADER + ROW + "\r\n" + HEADER + ROW, 2, 2, {}},
+        {"joined after blank lines", LOG_HEADER + ROW + "\r\n" + LOG_HEADER + ROW, 2, 2, {}},
         {"three appended runs, two ended by a full disk",
-         HEADER + ROW + with_time("0.466") + cut + ROW + with_time("0.466") + cut + ROW +
+         LOG_HEADER + ROW + with_time("0.466") + cut + ROW + with_time("0.466") + cut + ROW +
              with_time("0.466"),
          6, 3, {"4", "7"}},
-        {"a cut row before a joined log", HEADER + ROW + with_time("0.466") + cut + HEADER + ROW,
+        {"a cut row before a joined log", LOG_HEADER + ROW + with_time("0.466") + cut + LOG_HEADER + ROW,
          3, 2, {"4"}},
         {"a row of exactly the length limit",
-         HEADER + ROW + with_time(padded_time(65536)) + with_time("0.7"), 3, 1, {}},
+         LOG_HEADER + ROW + with_time(padded_time(65536)) + with_time("0.7"), 3, 1, {}},
     };
     const auto dir = temp_folder();
     for (const auto& c : cases) {
@@ -292,7 +292,7 @@ TEST(DataLogReader, NumbersInEveryFormReadAsBefore) {
     const std::string path = (dir / "log.csv").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::ofstream(path, std::ios::binary) << HEADER << ROW << with_field(c.field, c.text) << ROW;
+        std::ofstream(path, std::ios::binary) << LOG_HEADER << ROW << with_field(c.field, c.text) << ROW;
         if (!c.refused.empty()) {
             try {
                 read_data_log(path);
@@ -328,7 +328,7 @@ double parsed(const std::string& text) {
 // its own line.
 TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
     constexpr int ROWS = 9000;  // about a megabyte
-    std::string text = HEADER;
+    std::string text = LOG_HEADER;
     std::vector<std::string> powers, storage;
     for (int i = 1; i <= ROWS; ++i) {
         // Every seventh power in a form the log never writes.

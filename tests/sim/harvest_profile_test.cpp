@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/chip/qvr62471b.h"
+#include "sim/chip_registers.h"
 #include "core/errors.h"
 #include "sim/sim_power_monitor.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Chip = QVR62471B;
-const auto& REG = Chip::REG;
+using test_support::REG;
 
 // The chip on its own, monitoring in power mode, stepped one window at a time.
 class HarvestChip {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chip/qvr62471b.h"
+#include "sim/chip_registers.h"
 #include "core/transport/sc18im704pwj.h"
 
 namespace qvr::sim {
@@ -12,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Chip = QVR62471B;
-const auto& REG = Chip::REG;
+using test_support::REG;
 
 TEST(PowerMonitorEncoding, ResultsDecodeBackThroughTheChipsDecoders) {
     // Power mode keeps 19 significant bits: beyond them the count loses its low bits.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/chip/qvr62471b.h"
+#include "sim/chip_registers.h"
 #include "sim/replay_source.h"
 #include "sim/sim_power_monitor.h"
 #include "sim/source_model.h"
@@ -17,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Chip = QVR62471B;
-const auto& REG = Chip::REG;
+using test_support::REG;
 
 TEST(TwinSource, CurvesPassThroughHandComputedPoints) {
     // The string's diode voltage: ideality 2 x 4 cells x 25.693 mV = 0.205544 V; the saturation
