@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/transport/checked_byte.h"
 #include "core/number_text.h"
 
 #if defined(_WIN32)
@@ -65,14 +66,6 @@ void check_psu(const DigilentAD2::Settings& s) {
         throw InvalidArgument("AD2 supply voltage must be between 0.5 and 5.0 V, not " +
                               shortest_float_text(*s.psu));
     }
-}
-
-std::uint8_t checked_byte(long long value, const char* what) {
-    if (value < 0 || value > 255) {
-        throw ValueError(std::string(what) + " " + std::to_string(value) +
-                         " does not fit in a byte (0..255)");
-    }
-    return static_cast<std::uint8_t>(value);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/transport/checked_byte.h"
 #include "core/transport/serial_link_factory.h"
 
 namespace qvr {
@@ -11,16 +12,6 @@ namespace qvr {
 namespace {
 
 using CST = SC18IM704PWJ::CST;
-
-// Every byte of a command is checked before anything goes out, so a bad call never leaves a
-// half-sent frame in the bridge.
-std::uint8_t checked_byte(long long value, const char* what) {
-    if (value < 0 || value > 255) {
-        throw ValueError(std::string(what) + " " + std::to_string(value) +
-                         " does not fit in a byte (0..255)");
-    }
-    return static_cast<std::uint8_t>(value);
-}
 
 }  // namespace
 
