@@ -19,7 +19,7 @@ class CliAd2Test : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("qvr_fake_dwf_" + std::to_string(::getpid()));
+        dir = qvr::testing::scratch_folder() / "fake_dwf";
         fs::create_directories(dir);
         fs::remove(dir / "libdwf.so");
         fs::create_symlink(QVR_FAKE_DWF_PATH, dir / "libdwf.so");

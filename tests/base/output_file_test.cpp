@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/output_file.h"
+#include "temp_folder.h"
 
 namespace qvr {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 fs::path fresh_folder(const std::string& name) {
     const fs::path dir =
-        fs::temp_directory_path() / ("qvr_output_" + std::to_string(::getpid())) / name;
+        qvr::testing::scratch_folder() / "output" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -21,7 +21,7 @@ using ::testing::Not;
 
 fs::path work_dir() {
     const fs::path dir =
-        fs::temp_directory_path() / ("qvr_cli_input_" + std::to_string(::getpid()));
+        qvr::testing::scratch_folder() / "input";
     fs::create_directories(dir);
     return dir;
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_runner.h"
+#include "temp_folder.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -24,16 +25,17 @@ std::string cv_image() {
     return line;
 }
 
-// A copy of cv_defaults.yaml with one key's line replaced.
+// A copy of cv_defaults.yaml with one key's line replaced, in a folder removed when the test
+// program ends.
 std::string cv_with(const std::string& key, const std::string& line) {
-    namespace fs = std::filesystem;
+    static int count = 0;
     std::ifstream in(cv());
-    const fs::path p = fs::temp_directory_path() /
-                       ("qvr_cli_lab_" + key + "_" + std::to_string(::getpid()) + ".yaml");
+    const std::string p =
+        (qvr::testing::scratch_folder() / (key + "_" + std::to_string(count++) + ".yaml")).string();
     std::ofstream out(p);
     std::string text;
     while (std::getline(in, text)) out << (text.rfind(key + ":", 0) == 0 ? line : text) << "\n";
-    return p.string();
+    return p;
 }
 
 std::vector<std::string> keys_of(const Json& object) {
@@ -260,7 +262,7 @@ bool use_german_locale() {
     namespace fs = std::filesystem;
     if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf-\\?8$'") != 0) {
         const fs::path dir =
-            fs::temp_directory_path() / ("qvr_locale_" + std::to_string(::getpid()));
+            qvr::testing::scratch_folder() / "locale";
         fs::create_directories(dir);
         const std::string make = "localedef -i de_DE -f UTF-8 '" +
                                  (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
     fs::path dir =
-        fs::temp_directory_path() / ("qvr_cli_monitor_" + std::to_string(::getpid())) / name;
+        qvr::testing::scratch_folder() / "monitor" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

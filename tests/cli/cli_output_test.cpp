@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
     fs::path dir =
-        fs::temp_directory_path() / ("qvr_cli_output_" + std::to_string(::getpid())) / name;
+        qvr::testing::scratch_folder() / "output" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

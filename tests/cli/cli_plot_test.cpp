@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path out_dir() {
-    fs::path dir = fs::temp_directory_path() / ("qvr_plot_test_" + std::to_string(::getpid()));
+    fs::path dir = qvr::testing::scratch_folder() / "plot";
     fs::create_directories(dir);
     return dir;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "build_paths.h"
+#include "temp_folder.h"
 
 struct CliResult {
     int status;
@@ -20,7 +21,7 @@ struct CliResult {
 inline CliResult run_cli(const std::string& args, const std::string& stdin_text = "") {
     namespace fs = std::filesystem;
     static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("qvr_cli_test_" + std::to_string(::getpid()));
+    fs::path dir = qvr::testing::scratch_folder() / "cli";
     fs::create_directories(dir);
     std::string n = std::to_string(counter++);
     fs::path out = dir / ("out" + n), err = dir / ("err" + n), in = dir / ("in" + n);

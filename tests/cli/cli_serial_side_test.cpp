@@ -27,7 +27,7 @@ TEST(CliSerialSide, PortsAreListedThroughTheSerialSide) {
 // says what is missing when a port is wanted. A search path pointing at a serial side is not
 // followed: only the program's own places count.
 TEST(CliSerialSide, WithoutItsSerialSideOnlyPortsFailAndSaySo) {
-    const fs::path dir = fs::temp_directory_path() / ("qvr_lone_cli_" + std::to_string(::getpid()));
+    const fs::path dir = qvr::testing::scratch_folder() / "lone_cli";
     fs::create_directories(dir);
     const fs::path lone = dir / "qvr62471-cli";
     fs::copy_file(QVR_CLI_PATH, lone, fs::copy_options::overwrite_existing);

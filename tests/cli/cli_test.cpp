@@ -16,8 +16,9 @@ namespace {
 std::string variant(const std::string& base, const std::string& key, const std::string& with) {
     namespace fs = std::filesystem;
     std::ifstream in(test_data(base));
-    fs::path p = fs::temp_directory_path() /
-                 ("qvr_cli_variant_" + key + "_" + std::to_string(::getpid()) + ".yaml");
+    static int count = 0;
+    const fs::path p =
+        qvr::testing::scratch_folder() / ("variant_" + key + "_" + std::to_string(count++) + ".yaml");
     std::ofstream out(p);
     std::string line;
     while (std::getline(in, line)) {
