@@ -1,13 +1,18 @@
 // Data logs read back for summaries and charts: the arithmetic on a small log checked by hand,
 // and every kind of bad file stopping with its file and line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "core/errors.h"
@@ -373,6 +378,42 @@ TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
             EXPECT_EQ(e.problem(), "APM_SRCLP_W is not a number: '4.0e-0x'");
         }
     }
+}
+
+
+// A pipe is judged by what it has delivered: a writer that sends a wrong first line and keeps
+// the pipe open gets its refusal at once, not when it closes. (A watchdog closes the pipe if
+// the reader waits, so that a fault fails the test instead of hanging it.)
+TEST(DataLogReader, APipeIsJudgedWithoutWaitingForItsEnd) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "garbage\n", 8), 8);
+    std::mutex m;
+    std::condition_variable done_cv;
+    bool done = false, watchdog_closed = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!done_cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            watchdog_closed = true;
+            ::close(ends[1]);
+        }
+    });
+    std::string problem;
+    try {
+        (void)read_data_log("/dev/fd/" + std::to_string(ends[0]));
+    } catch (const FileError& e) {
+        problem = e.problem();
+    }
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    done_cv.notify_all();
+    watchdog.join();
+    if (!watchdog_closed) ::close(ends[1]);
+    ::close(ends[0]);
+    EXPECT_FALSE(watchdog_closed) << "the reader waited for the writer to close the pipe";
+    EXPECT_NE(problem.find("not a monitoring data log"), std::string::npos) << problem;
 }
 
 }  // namespace

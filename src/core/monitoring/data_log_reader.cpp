@@ -1,8 +1,14 @@
 #include "core/monitoring/data_log_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <charconv>
 #include <cstring>
@@ -13,8 +19,10 @@
 #include <istream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -60,20 +68,153 @@ constexpr std::size_t MAX_LINE = 1 << 16;
 // grows as it is read.
 constexpr std::size_t MAX_RESERVED_ROWS = 1 << 22;
 
-// The lines of a stream, read in large blocks and handed out as views into the block, so that a
-// day's log is not copied line by line.
+// Where a log's bytes come from, one block at a time: a stream, or a file (a regular one read a
+// block ahead on a thread of its own, so that the system's copying of the file overlaps the
+// reading of the rows).
+class BlockSource {
+public:
+    virtual ~BlockSource() = default;
+    // Fills `to` with up to `n` bytes; 0 at the end. Throws FileError when the file cannot be
+    // read.
+    virtual std::size_t read(char* to, std::size_t n) = 0;
+};
+
+class StreamBlocks : public BlockSource {
+public:
+    StreamBlocks(std::istream& in, const std::string& path) : in_(in), path_(path) {}
+    std::size_t read(char* to, std::size_t n) override {
+        if (ended_) return 0;
+        in_.read(to, static_cast<std::streamsize>(n));
+        const auto got = static_cast<std::size_t>(in_.gcount());
+        if (in_.bad()) throw FileError(path_, 0, "cannot be read");
+        if (got < n) ended_ = true;
+        return got;
+    }
+
+private:
+    std::istream& in_;
+    const std::string& path_;
+    bool ended_ = false;
+};
+
+// A file read through its descriptor, which it closes. A regular file is read on a helper
+// thread one block ahead: while the caller works on one block, the next is on its way into the
+// buffer the caller named for it. A pipe or a device is read when asked, as a read there may
+// wait for a writer for good.
+class FileBlocks : public BlockSource {
+public:
+    FileBlocks(int fd, const std::string& path, bool read_ahead) : fd_(fd), path_(path) {
+        if (read_ahead) thread_ = std::thread([this] { run(); });
+    }
+    ~FileBlocks() override {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                quit_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+        ::close(fd_);
+    }
+    FileBlocks(const FileBlocks&) = delete;
+    FileBlocks& operator=(const FileBlocks&) = delete;
+
+    // Asks for the block that the next read() into `to` returns.
+    void prefetch(char* to, std::size_t n) {
+        if (!thread_.joinable()) return;
+        asked_to_ = to;
+        asked_n_ = n;
+        {
+            std::lock_guard lock(mutex_);
+            to_ = to;
+            n_ = n;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::size_t read(char* to, std::size_t n) override {
+        // A pipe hands over what it has: its first lines are judged without waiting for more.
+        if (!thread_.joinable()) return checked(read_up_to(to, n, false));
+        if (to != asked_to_ || n != asked_n_) prefetch(to, n);
+        asked_to_ = nullptr;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        return checked(done_);
+    }
+
+private:
+    struct Done {
+        std::size_t got = 0;
+        int error = 0;
+    };
+    // Up to `n` bytes; with `fill`, as many as there are until the end.
+    Done read_up_to(char* to, std::size_t n, bool fill) const {
+        Done d;
+        while (d.got < n && (fill || d.got == 0)) {
+            const ssize_t r = ::read(fd_, to + d.got, n - d.got);
+            if (r > 0) {
+                d.got += static_cast<std::size_t>(r);
+            } else if (r == 0 || errno != EINTR) {
+                if (r < 0) d.error = errno;
+                break;
+            }
+        }
+        return d;
+    }
+    std::size_t checked(const Done& d) const {
+        if (d.error != 0)
+            throw FileError(path_, 0, std::string("cannot be read: ") + std::strerror(d.error));
+        return d.got;
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || pending_; });
+            if (quit_) return;
+            char* to = to_;
+            const std::size_t n = n_;
+            lock.unlock();
+            const Done d = read_up_to(to, n, true);
+            lock.lock();
+            done_ = d;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    const std::string& path_;
+    char* asked_to_ = nullptr;  // the caller's side of the last request
+    std::size_t asked_n_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    char* to_ = nullptr;  // the request and its outcome, under the mutex
+    std::size_t n_ = 0;
+    Done done_;
+    bool pending_ = false, quit_ = false;
+    std::thread thread_;
+};
+
+// The lines of a log, handed out as views into one of two block buffers, so that a day's log is
+// not copied line by line. Each buffer has room before its block for the start of a line the
+// other block ended in.
 class LineSource {
 public:
-    // The block is left uninitialised: a short file touches only the memory it fills.
-    explicit LineSource(std::istream& in)
-        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(BLOCK + SLACK)) {}
+    explicit LineSource(BlockSource& blocks)
+        : blocks_(blocks), ahead_(dynamic_cast<FileBlocks*>(&blocks)) {
+        // The blocks are left uninitialised: a short file touches only the memory it fills.
+        for (auto& b : buffers_) b = std::make_unique_for_overwrite<char[]>(CARRY + BLOCK + SLACK);
+        begin_ = end_ = CARRY;
+        if (ahead_) ahead_->prefetch(block(1), BLOCK);
+    }
 
     enum class Got { Line, End, TooLong };
     // The next line without its line end; `complete` is false for a last line the file ends in
     // without a line end.
     Got next(std::string_view& line, bool& complete) {
         for (;;) {
-            const char* from = buffer_.get() + begin_;
+            const char* from = buffers_[current_].get() + begin_;
             const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
             if (nl) {
                 const auto length = static_cast<std::size_t>(nl - from);
@@ -91,15 +232,16 @@ public:
                 begin_ = end_;
                 return Got::Line;
             }
-            // Keep the start of the pending line and read on after it.
-            std::memmove(buffer_.get(), from, end_ - begin_);
-            end_ -= begin_;
-            begin_ = 0;
-            in_.read(buffer_.get() + end_, static_cast<std::streamsize>(BLOCK - end_));
-            const auto got = static_cast<std::size_t>(in_.gcount());
-            end_ += got;
-            std::memset(buffer_.get() + end_, 0, SLACK);
-            if (got == 0 || !in_) eof_ = true;
+            // The next block, with the start of the pending line carried in front of it.
+            const std::size_t next = 1 - current_, carried = end_ - begin_;
+            const std::size_t got = blocks_.read(block(next), BLOCK);
+            std::memcpy(block(next) - carried, from, carried);
+            std::memset(block(next) + got, 0, SLACK);
+            current_ = next;
+            begin_ = CARRY - carried;
+            end_ = CARRY + got;
+            if (got == 0) eof_ = true;
+            else if (ahead_) ahead_->prefetch(block(1 - current_), BLOCK);
         }
     }
 
@@ -108,10 +250,14 @@ public:
     static constexpr std::size_t SLACK = 8;
 
 private:
-    static constexpr std::size_t BLOCK = 1 << 18;  // well over a line's limit
-    std::istream& in_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0, end_ = 0;
+    static constexpr std::size_t BLOCK = 1 << 18;      // well over a line's limit
+    static constexpr std::size_t CARRY = MAX_LINE + 8;  // the longest line still pending
+    char* block(std::size_t i) { return buffers_[i].get() + CARRY; }
+
+    BlockSource& blocks_;
+    FileBlocks* ahead_;
+    std::array<std::unique_ptr<char[]>, 2> buffers_;
+    std::size_t current_ = 0, begin_ = 0, end_ = 0;
     bool eof_ = false;
 };
 
@@ -356,7 +502,7 @@ struct CutRow {
     FileError error;
 };
 
-DataLogContents read_log(std::istream& in, const std::string& path,
+DataLogContents read_log(BlockSource& in, const std::string& path,
                          const DataLogReadOptions& options, std::size_t expected_rows) {
     DataLogContents out;
     out.history.reserve(expected_rows);
@@ -437,7 +583,6 @@ DataLogContents read_log(std::istream& in, const std::string& path,
         }
     }
     if (cut) throw cut->error;
-    if (in.bad()) throw FileError(path, number, "cannot be read");
     if (header) throw FileError(path, 1, "the file is empty, not a monitoring data log");
     return out;
 }
@@ -449,18 +594,21 @@ DataLogContents read_data_log(const std::string& path, const DataLogReadOptions&
     // endless one (/dev/zero) from being held.
     if (is_standard_input(path)) return read_data_log(std::cin, input_name(path), options);
     const std::filesystem::path file = input_file_path(path);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw FileError(path, 0, "cannot be opened");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError(path, 0, "cannot be opened");
     // A logged row takes about a hundred bytes: room for the rows a file of this size holds,
     // so that a day's history is not copied as it grows.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    return read_log(in, path, options, ec ? 0 : std::min<std::size_t>(size / 96, MAX_RESERVED_ROWS));
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const std::size_t size = regular ? static_cast<std::size_t>(st.st_size) : 0;
+    FileBlocks blocks(fd, path, regular);
+    return read_log(blocks, path, options, std::min<std::size_t>(size / 96, MAX_RESERVED_ROWS));
 }
 
 DataLogContents read_data_log(std::istream& in, const std::string& path,
                               const DataLogReadOptions& options) {
-    return read_log(in, path, options, 0);
+    StreamBlocks blocks(in, path);
+    return read_log(blocks, path, options, 0);
 }
 
 }  // namespace qvr

@@ -14,9 +14,6 @@ namespace qvr {
 
 namespace {
 
-// Stored positions of the series; SUM has none.
-constexpr int STORED[SERIES_COUNT] = {0, 1, -1, 2, 3, 4, 5, 6};
-
 float as_float(double x) {
     return static_cast<float>(x);
 }
@@ -74,11 +71,6 @@ void free_large_array(void* p, [[maybe_unused]] std::size_t bytes) {
 }
 
 RunHistory::RunHistory() : window_s_(MONITORING_APM_WINDOW / 1000.0) {}
-
-float HistorySample::value(Series s) const {
-    const int i = STORED[static_cast<int>(s)];
-    return i >= 0 ? v[i] : v[0] + v[1];
-}
 
 RunHistory::Block RunHistory::block_of(const HistorySample& s) {
     Block b;
@@ -155,10 +147,9 @@ void RunHistory::add_blocks() {
         }
         Block b;
         if (level == 0) {
-            for (std::size_t i = count - FANOUT; i < count; ++i) {
-                const Block one = block_of(samples_[i]);
-                for (int k = 0; k < SERIES_COUNT; ++k) b[k].add(one[k]);
-            }
+            for (std::size_t i = count - FANOUT; i < count; ++i)
+                for (int k = 0; k < SERIES_COUNT; ++k)
+                    b[k].add(samples_[i].value(static_cast<Series>(k)));
         } else {
             const auto& below = levels_[level - 1];
             for (std::size_t i = below.size() - FANOUT; i < below.size(); ++i)

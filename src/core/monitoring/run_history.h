@@ -25,7 +25,12 @@ struct HistorySample {
     std::uint32_t t_ms = 0;
     std::array<float, 7> v{};  // every series but SUM, in Series order without it
 
-    float value(Series s) const;
+    // Inline: a chart's reduction and the reading of a day's log ask it millions of times.
+    float value(Series s) const {
+        constexpr int STORED[SERIES_COUNT] = {0, 1, -1, 2, 3, 4, 5, 6};  // SUM has no place
+        const int i = STORED[static_cast<int>(s)];
+        return i >= 0 ? v[static_cast<std::size_t>(i)] : v[0] + v[1];
+    }
 };
 
 struct MinMax {
