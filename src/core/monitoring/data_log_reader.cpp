@@ -133,6 +133,13 @@ public:
         }
         changed_.notify_all();
     }
+    // Waits for the block on its way, if any: its buffer may be freed after this.
+    void settle() {
+        if (!thread_.joinable()) return;
+        asked_to_ = nullptr;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+    }
     std::size_t read(char* to, std::size_t n) override {
         // A pipe hands over what it has: its first lines are judged without waiting for more.
         if (!thread_.joinable()) return checked(read_up_to(to, n, false));
@@ -208,6 +215,12 @@ public:
         begin_ = end_ = CARRY;
         if (ahead_) ahead_->prefetch(block(1), BLOCK);
     }
+    // A log refused halfway leaves a block on its way into a buffer of ours.
+    ~LineSource() {
+        if (ahead_) ahead_->settle();
+    }
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
 
     enum class Got { Line, End, TooLong };
     // The next line without its line end; `complete` is false for a last line the file ends in
