@@ -34,11 +34,14 @@ without_warnings() {
     rm -f "$log"
 }
 
+# Many suites wait on the programs they start: twice as many at once as there are cores keeps the
+# cores busy (the window's suites do not wait, and run one per core).
+jobs=$(($(nproc) * 2))
 step "Build" without_warnings "$root/scripts/setup.sh"
-step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)" -LE '^python$'
+step "Tests" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$jobs" -LE '^python$'
 step "Python module tests (pytest)" ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -L '^python$'
 step "Sanitizer build (Clang, ASan, UBSan)" without_warnings "$root/scripts/build_sanitized.sh"
-step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$(nproc)" -LE '^gui$'
+step "Sanitizer tests" ctest --test-dir "${SAN_BUILD_DIR:-$root/build-san}" --output-on-failure -j "$jobs" -LE '^gui$'
 # The window's suites keep every address and behaviour check; only the leak check is off there:
 # Qt's event dispatch keeps small allocations (event points, a string of the failure handler's
 # test) until exit that no frame of ours owns.
