@@ -13,11 +13,7 @@ source "$root/scripts/sanitizer_env.sh"
 # shellcheck source=scripts/ccache_launcher.sh
 source "$root/scripts/ccache_launcher.sh"
 # -O1 and line tables only: about half the build time of -O2 -g, with file and line in reports.
-# Every target is compiled a few files to a unit: nobody edits in this folder, so only the time
-# from a clean clone counts here. (Two helpers of the same name in two files' anonymous
-# namespaces then collide: give them one home, or different names.)
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-    -DCMAKE_UNITY_BUILD=ON \
     -DQVR_SANITIZE=ON -DQVR_FUZZ=ON -DQVR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
