@@ -15,5 +15,6 @@ source "$root/scripts/ccache_launcher.sh"
 # -O1 and line tables only: about half the build time of -O2 -g, with file and line in reports.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DQVR_LIBRARY_UNITY_BATCH=8 \
     -DQVR_SANITIZE=ON -DQVR_FUZZ=ON -DQVR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
