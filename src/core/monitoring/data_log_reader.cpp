@@ -77,6 +77,11 @@ public:
     // Fills `to` with up to `n` bytes; 0 at the end. Throws FileError when the file cannot be
     // read.
     virtual std::size_t read(char* to, std::size_t n) = 0;
+    // Asks ahead for the block that the next read() into `to` returns (where the source reads
+    // ahead at all).
+    virtual void prefetch(char* to, std::size_t n) { (void)to, (void)n; }
+    // Waits for a block on its way, if any: its buffer may be freed after this.
+    virtual void settle() {}
 };
 
 class StreamBlocks : public BlockSource {
@@ -120,8 +125,7 @@ public:
     FileBlocks(const FileBlocks&) = delete;
     FileBlocks& operator=(const FileBlocks&) = delete;
 
-    // Asks for the block that the next read() into `to` returns.
-    void prefetch(char* to, std::size_t n) {
+    void prefetch(char* to, std::size_t n) override {
         if (!thread_.joinable()) return;
         asked_to_ = to;
         asked_n_ = n;
@@ -133,8 +137,7 @@ public:
         }
         changed_.notify_all();
     }
-    // Waits for the block on its way, if any: its buffer may be freed after this.
-    void settle() {
+    void settle() override {
         if (!thread_.joinable()) return;
         asked_to_ = nullptr;
         std::unique_lock lock(mutex_);
@@ -209,15 +212,15 @@ private:
 class LineSource {
 public:
     explicit LineSource(BlockSource& blocks)
-        : blocks_(blocks), ahead_(dynamic_cast<FileBlocks*>(&blocks)) {
+        : blocks_(blocks) {
         // The blocks are left uninitialised: a short file touches only the memory it fills.
         for (auto& b : buffers_) b = std::make_unique_for_overwrite<char[]>(CARRY + BLOCK + SLACK);
         begin_ = end_ = CARRY;
-        if (ahead_) ahead_->prefetch(block(1), BLOCK);
+        blocks_.prefetch(block(1), BLOCK);
     }
     // A log refused halfway leaves a block on its way into a buffer of ours.
     ~LineSource() {
-        if (ahead_) ahead_->settle();
+        blocks_.settle();
     }
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
@@ -254,7 +257,7 @@ public:
             begin_ = CARRY - carried;
             end_ = CARRY + got;
             if (got == 0) eof_ = true;
-            else if (ahead_) ahead_->prefetch(block(1 - current_), BLOCK);
+            else blocks_.prefetch(block(1 - current_), BLOCK);
         }
     }
 
@@ -268,7 +271,6 @@ private:
     char* block(std::size_t i) { return buffers_[i].get() + CARRY; }
 
     BlockSource& blocks_;
-    FileBlocks* ahead_;
     std::array<std::unique_ptr<char[]>, 2> buffers_;
     std::size_t current_ = 0, begin_ = 0, end_ = 0;
     bool eof_ = false;
