@@ -1,5 +1,7 @@
 // The moment a start-up probe measures: the first paint of a watched kind of top-level window,
-// from a given start, with the resident memory right then. Shared by the configurator's probe
+// from a given start, with the resident memory right then, and the wall-clock time of that
+// paint, so that a caller that noted the time of the exec can count the loading of the
+// libraries too, as a user waiting for the window does. Shared by the configurator's probe
 // and the bare-window baseline, so that both measure the same way.
 #pragma once
 
@@ -7,6 +9,7 @@
 #include <QObject>
 #include <QWidget>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -36,6 +39,8 @@ public:
         : start_(start), is_target_(is_target) {}
     std::optional<double> ms;
     long rss_kib = -1;
+    // Microseconds since the epoch, on the clock the shell's EPOCHREALTIME reads.
+    long long epoch_us = 0;
     QWidget* painted_window = nullptr;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -45,10 +50,18 @@ public:
                 ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start_)
                          .count();
                 rss_kib = vm_rss_kib();
+                epoch_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
                 painted_window = widget->window();
             }
         }
         return QObject::eventFilter(watched, event);
+    }
+
+    // The line the benchmark script reads.
+    void print() const {
+        std::printf("startup_ms=%.1f rss_kib=%ld paint_epoch_us=%lld\n", *ms, rss_kib, epoch_us);
     }
 
 private:

@@ -1,7 +1,7 @@
 // The baseline of the window's start-up: an empty QMainWindow in a program that links the same
 // Qt libraries as the configurator, measured the same way, from main() to the first paint.
 // What the configurator takes beyond this is its own start-up work.
-// Prints: startup_ms=<ms> rss_kib=<KiB>
+// Prints: startup_ms=<ms> rss_kib=<KiB> paint_epoch_us=<wall-clock time of the paint>
 #include <QApplication>
 #include <QChart>
 #include <QEvent>
@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the bare window was never painted\n");
         return 1;
     }
-    std::printf("startup_ms=%.1f rss_kib=%ld\n", *watcher.ms, watcher.rss_kib);
+    watcher.print();
     return 0;
 }

@@ -5,7 +5,7 @@
 //   normal: a later start (the acceptance record and the window's kept size and place
 //           present, as the last close left them): the main window.
 // bench/gui_startup.sh runs it several times per kind and sums it up.
-// Prints: startup_ms=<ms> rss_kib=<KiB>
+// Prints: startup_ms=<ms> rss_kib=<KiB> paint_epoch_us=<wall-clock time of the paint>
 #include <QApplication>
 #include <QEvent>
 #include <QTemporaryDir>
@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
                      first_start ? "terms dialog" : "main window");
         return 1;
     }
-    std::printf("startup_ms=%.1f rss_kib=%ld\n", *watcher.ms, watcher.rss_kib);
+    watcher.print();
     return 0;
 }

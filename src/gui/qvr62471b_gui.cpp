@@ -20,13 +20,8 @@ QvrI2cGui::Constants QVR62471B_GUI::chip_constants() {
 }
 
 QVR62471B_GUI::QVR62471B_GUI(GuiOptions options, QWidget* parent)
-    : QvrI2cGui(std::move(options), chip_constants(), parent) {
-    const std::string folder =
-        this->options().config_folder.empty()
-            ? get_config_folder(QVR62471B_Model::chip_constants().QVR_DISPLAY_NAME)
-            : this->options().config_folder;
-    set_model(std::make_unique<QVR62471B_Model>(dialogs(), folder));
-
+    : QvrI2cGui(std::move(options), chip_constants(), &QVR62471B_GUI::load_model, parent) {
+    take_loaded_model();
     write_tab_init();
     read_tab_init();
     write_raw_registers_tab_init();
@@ -38,11 +33,20 @@ QVR62471B_GUI::QVR62471B_GUI(GuiOptions options, QWidget* parent)
     started_ = show_terms_of_usage();
 }
 
-void QVR62471B_GUI::write_tab_init() {
+std::unique_ptr<ConfiguratorModel> QVR62471B_GUI::load_model(const std::string& config_folder,
+                                                              UserDialogs& dialogs) {
+    const std::string folder =
+        config_folder.empty()
+            ? get_config_folder(QVR62471B_Model::chip_constants().QVR_DISPLAY_NAME)
+            : config_folder;
+    auto model = std::make_unique<QVR62471B_Model>(dialogs, folder);
     // Loads "config.yaml" (or the defaults) and runs every interlock once, before any widget
     // exists; the widgets then start from the rows as they are.
-    chip_model().init();
+    model->init();
+    return model;
+}
 
+void QVR62471B_GUI::write_tab_init() {
     const auto& c = model().constants();
     WriteTab::Settings settings;
     settings.top_frames = model().top_frames;

@@ -49,6 +49,9 @@ protected:
     void build_pages_later() override;
 
 private:
+    // The chip's model with "config.yaml" loaded: runs off the window's thread.
+    static std::unique_ptr<ConfiguratorModel> load_model(const std::string& config_folder,
+                                                         UserDialogs& dialogs);
     void write_tab_init();
     // The tabs and buttons below come with the next parts of the tool; each builds its own
     // page in this order so that the main tabs keep their order.

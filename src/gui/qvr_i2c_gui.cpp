@@ -24,11 +24,48 @@ bool is_debug_switch(const QStringList& args) {
     return !args.isEmpty() && switches.contains(args.first());
 }
 
-QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
+namespace {
+
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+const char* const ICON_FILE = "korvane.ico";
+#else
+const char* const ICON_FILE = "korvane_short.png";
+#endif
+const char* const LOGO_FILE = "logo_col_resize.png";
+
+// Decoded off the window's thread: QImage, unlike QPixmap, may be.
+QImage load_image(const QString& dir, const char* file_name) {
+    const QString path = QDir(dir).filePath(QString::fromUtf8(file_name));
+    QImage image(path);
+    if (image.isNull()) throw FileError(path.toStdString(), 0, "image cannot be loaded");
+    return image;
+}
+
+struct WindowImages {
+    QImage icon, logo;
+};
+
+}  // namespace
+
+QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, ModelLoader load_model,
+                     QWidget* parent)
     : QWidget(parent), options_(std::move(options)), constants_(std::move(constants)) {
     // The window has Qt loaded anyway: it reaches the serial ports through its own copy of the
     // serial side rather than loading the library the command line uses.
     use_linked_serial_api(qvr62471_serial_api());
+
+    // Reading the settings and decoding the images take about as long as the frame's first
+    // text, for which the fonts are loaded: they run on helper threads meanwhile.
+    loading_dialogs_ = std::make_unique<DeferredDialogs>();
+    model_loading_ = std::async(std::launch::async, [load = std::move(load_model),
+                                                     folder = options_.config_folder,
+                                                     dialogs = loading_dialogs_.get()] {
+        return load(folder, *dialogs);
+    });
+    auto images = std::async(std::launch::async, [dir = q(images_dir())] {
+        return WindowImages{load_image(dir, ICON_FILE), load_image(dir, LOGO_FILE)};
+    });
+
     if (options_.dialogs) {
         dialogs_ = options_.dialogs;
     } else {
@@ -37,16 +74,6 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
     }
     setWindowTitle(q(constants_.MAIN_TITLE));
     new EnterPressesButtons(this);
-
-    // Every later top-level window (boxes, dialogs) takes the same icon.
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    const QIcon icon(load_image("korvane.ico"));
-#else
-    const QIcon icon(load_image("korvane_short.png"));
-#endif
-    QApplication::setWindowIcon(icon);
-    setWindowIcon(icon);
-    logo_image_ = load_image("logo_col_resize.png");
 
     auto* root = new QGridLayout(this);
     root->setContentsMargins(8, 8, 8, 6);
@@ -87,6 +114,19 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent)
 
     help_line_ = new QLabel("Right click on any GUI parameter or button for more info.", this);
     root->addWidget(help_line_, 2, 0, Qt::AlignLeft);
+
+    const WindowImages loaded = images.get();
+    // Every later top-level window (boxes, dialogs) takes the same icon.
+    const QIcon icon(QPixmap::fromImage(loaded.icon));
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+    logo_image_ = QPixmap::fromImage(loaded.logo);
+}
+
+void QvrI2cGui::take_loaded_model() {
+    std::unique_ptr<ConfiguratorModel> model = model_loading_.get();
+    loading_dialogs_->release_to(*dialogs_);
+    set_model(std::move(model));
 }
 
 QvrI2cGui::~QvrI2cGui() {
@@ -142,13 +182,6 @@ std::string geometry_text(const QRect& g) {
 
 std::string QvrI2cGui::images_dir() const {
     return options_.images_dir.empty() ? resource_path("images") : options_.images_dir;
-}
-
-QPixmap QvrI2cGui::load_image(const std::string& file_name) const {
-    const QString path = QDir(q(images_dir())).filePath(q(file_name));
-    QPixmap pixmap(path);
-    if (pixmap.isNull()) throw FileError(path.toStdString(), 0, "image cannot be loaded");
-    return pixmap;
 }
 
 std::string QvrI2cGui::port_selection(const std::vector<std::string>& choices,

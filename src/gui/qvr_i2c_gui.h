@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "core/clock.h"
 #include "core/form/configurator_model.h"
+#include "core/form/deferred_dialogs.h"
 #include "core/form/user_dialogs.h"
 #include "core/transport/serial_ports.h"
 #include "gui/autoresized_notebook.h"
@@ -66,7 +68,14 @@ public:
         int PORT_BOX_WIDTH = 14;  // characters
     };
 
-    QvrI2cGui(GuiOptions options, Constants constants, QWidget* parent = nullptr);
+    // Makes the window's model from its configuration folder (empty: the per-user one). It runs
+    // on a helper thread while the window builds its frame, so it must not touch the window;
+    // its boxes and console lines are shown once the window takes the model.
+    using ModelLoader = std::function<std::unique_ptr<ConfiguratorModel>(
+        const std::string& config_folder, UserDialogs& dialogs)>;
+
+    QvrI2cGui(GuiOptions options, Constants constants, ModelLoader load_model,
+              QWidget* parent = nullptr);
     ~QvrI2cGui() override;
 
     ConfiguratorModel& model() { return *model_; }
@@ -123,7 +132,8 @@ protected:
     // once the window has painted, a tab at a time.
     virtual void build_all_pages();
     virtual void build_pages_later();
-    void set_model(std::unique_ptr<ConfiguratorModel> model);
+    // Waits for the model the loader made, shows what its loading had to say, and takes it.
+    void take_loaded_model();
     const GuiOptions& options() const { return options_; }
     // The port row's grid; columns 4 to 6 take the Terms of Usage and About buttons.
     QGridLayout* top_frame_layout() const { return top_frame_layout_; }
@@ -132,7 +142,7 @@ protected:
     ControlsList controls_list_read, controls_list_raw_write, controls_list_raw_read;
 
 private:
-    QPixmap load_image(const std::string& file_name) const;
+    void set_model(std::unique_ptr<ConfiguratorModel> model);
     // The port row first, then the notebook: the order in which Tab walks the top row.
     void set_top_row_tab_order();
     std::string images_dir() const;
@@ -142,6 +152,9 @@ private:
     Constants constants_;
     std::unique_ptr<UserDialogs> own_dialogs_;
     UserDialogs* dialogs_ = nullptr;
+    // The model keeps these dialogs for good: they pass on to dialogs_ once it is taken.
+    std::unique_ptr<DeferredDialogs> loading_dialogs_;
+    std::future<std::unique_ptr<ConfiguratorModel>> model_loading_;
     std::unique_ptr<ConfiguratorModel> model_;
     std::unique_ptr<UnhandledFailureHandler> failure_handler_;
 
