@@ -41,8 +41,9 @@ std::unique_ptr<ConfiguratorModel> QVR62471B_GUI::load_model(const std::string& 
             : config_folder;
     auto model = std::make_unique<QVR62471B_Model>(dialogs, folder);
     // Loads "config.yaml" (or the defaults) and runs every interlock once, before any widget
-    // exists; the widgets then start from the rows as they are.
+    // exists; the widgets then start from the rows as they are. The Read tab's rows too.
     model->init();
+    model->read_tab_init();
     return model;
 }
 
@@ -159,7 +160,6 @@ void QVR62471B_GUI::closeEvent(QCloseEvent* event) {
 }
 
 void QVR62471B_GUI::read_tab_init() {
-    chip_model().read_tab_init();
     controls_list_read = chip_model().read_tab.controls_list_read;
 
     const auto& c = model().constants();

@@ -49,7 +49,8 @@ protected:
     void build_pages_later() override;
 
 private:
-    // The chip's model with "config.yaml" loaded: runs off the window's thread.
+    // The chip's model with "config.yaml" loaded and the Read tab's rows made: runs off the
+    // window's thread.
     static std::unique_ptr<ConfiguratorModel> load_model(const std::string& config_folder,
                                                          UserDialogs& dialogs);
     void write_tab_init();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QScreen>
 #include <QTimer>
 #include <fstream>
@@ -33,10 +34,13 @@ const char* const ICON_FILE = "korvane_short.png";
 #endif
 const char* const LOGO_FILE = "logo_col_resize.png";
 
-// Decoded off the window's thread: QImage, unlike QPixmap, may be.
+// Decoded off the window's thread: QImage, unlike QPixmap, may be. The format is the file's
+// suffix: left to guess, Qt loads every image plug-in (SVG, JPEG, ...) to ask each one.
 QImage load_image(const QString& dir, const char* file_name) {
     const QString path = QDir(dir).filePath(QString::fromUtf8(file_name));
-    QImage image(path);
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
     if (image.isNull()) throw FileError(path.toStdString(), 0, "image cannot be loaded");
     return image;
 }
