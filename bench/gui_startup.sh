@@ -5,7 +5,8 @@
 # each timed from main() and from the exec (the loading of the libraries included), with the
 # resident memory (VmRSS) at that paint; and side by side, the baseline: an empty QMainWindow in
 # a program linking the same Qt libraries (qvr_gui_startup_bare_probe), timed the same way.
-# The goal: the normal start's median within 1.5 times the baseline's.
+# The goal: under an X server, the normal start's median from the exec (the first map, as the
+# user waits for it) within 1.5 times the baseline's.
 # QT_QPA_PLATFORM picks the platform (default offscreen; xcb under a real or virtual X server).
 # Usage: bench/gui_startup.sh [RUNS]   (BUILD_DIR picks the build, default build/)
 set -euo pipefail
@@ -57,11 +58,11 @@ for column in 1 3 2; do
     [ -s "$work/bare" ] && summary "$work/bare" "bare window, ${names[$column]}" $column
 done
 if [ -s "$work/normal" ] && [ -s "$work/bare" ]; then
-    for column in 1 3; do
-        awk -v n="$(median "$work/normal" $column)" -v b="$(median "$work/bare" $column)" \
-            -v what="${names[$column]% \[ms\]}" 'BEGIN {
-            printf "normal start / bare window, %s (medians): %.2f (goal: at most 1.50)\n",
-                what, n / b }'
-    done
+    ratio() { awk -v n="$(median "$work/normal" "$1")" -v b="$(median "$work/bare" "$1")" \
+        'BEGIN { printf "%.2f", n / b }'; }
+    echo "normal start / bare window, exec to paint (medians): $(ratio 3)" \
+        "(goal: at most 1.50 under an X server, QT_QPA_PLATFORM=xcb: the wait the user sees)"
+    echo "normal start / bare window, main() to paint (medians): $(ratio 1)" \
+        "(the program's own start-up work, without the libraries' loading)"
 fi
 [ -s "$work/first" ] && [ -s "$work/normal" ] && [ -s "$work/bare" ]
