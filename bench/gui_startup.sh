@@ -7,7 +7,8 @@
 # a program linking the same Qt libraries (qvr_gui_startup_bare_probe), timed the same way.
 # The goal: under an X server, the normal start's median from the exec (the first map, as the
 # user waits for it) within 1.5 times the baseline's.
-# QT_QPA_PLATFORM picks the platform (default offscreen; xcb under a real or virtual X server).
+# QT_QPA_PLATFORM picks the platform: by default xcb when DISPLAY names an X server (real or
+# Xvfb), where the window is mapped as the user sees it; offscreen otherwise.
 # Usage: bench/gui_startup.sh [RUNS]   (BUILD_DIR picks the build, default build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,12 @@ bare=$build/qvr_gui_startup_bare_probe
 for p in "$probe" "$bare"; do
     [ -x "$p" ] || { echo "build the target $(basename "$p") first ($p)" >&2; exit 1; }
 done
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    QT_QPA_PLATFORM=offscreen
+    [ -n "${DISPLAY:-}" ] && QT_QPA_PLATFORM=xcb
+fi
+export QT_QPA_PLATFORM
+echo "platform: $QT_QPA_PLATFORM, $runs runs of each kind"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -61,7 +67,7 @@ if [ -s "$work/normal" ] && [ -s "$work/bare" ]; then
     ratio() { awk -v n="$(median "$work/normal" "$1")" -v b="$(median "$work/bare" "$1")" \
         'BEGIN { printf "%.2f", n / b }'; }
     echo "normal start / bare window, exec to paint (medians): $(ratio 3)" \
-        "(goal: at most 1.50 under an X server, QT_QPA_PLATFORM=xcb: the wait the user sees)"
+        "(goal: at most 1.50 under an X server: the wait the user sees)"
     echo "normal start / bare window, main() to paint (medians): $(ratio 1)" \
         "(the program's own start-up work, without the libraries' loading)"
 fi
