@@ -16,6 +16,7 @@
 #include "core/terms/terms.h"
 #include "gui/exception_handler.h"
 #include "gui/qvr62471b_gui.h"
+#include "gui/stop_signals.h"
 #include "sim/sim_behaviour.h"
 #include "sim/simulated_port.h"
 
@@ -127,7 +128,11 @@ int main(int argc, char** argv) {
         QVR62471B_GUI window(options);
         if (!window.started()) return 0;
         window.post_init();
-        return app.exec();
+        // Ctrl-C, kill or a closed session closes the window as the user would, so that a run
+        // ends with the chip's registers back; the exit status then tells the signal.
+        WindowStopSignals stop_signals(&window);
+        const int status = app.exec();
+        return stop_signals.received() != 0 ? 128 + stop_signals.received() : status;
     } catch (const std::exception& e) {
         // Only start-up failures get here; later ones go to the window's failure handler.
         std::cerr << "qvr62471-configurator: " << e.what() << std::endl;

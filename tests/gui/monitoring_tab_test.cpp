@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "core/chip/qvr62471b.h"
+#include "gui/stop_signals.h"
 #include "gui_test_support.h"
 #include "sim/sim_power_monitor.h"
 
@@ -186,6 +188,31 @@ TEST_F(MonitoringTabTest, ClosingDuringARunRestoresTheChipThenCloses) {
     EXPECT_EQ(writable_registers(), before);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));  // the autosave
+}
+
+// Ctrl-C, kill or a closed session is the user's close: the run ends, the chip gets its
+// registers back (its thermal protection too), the settings are saved, and the window closes.
+TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
+    preset_chip();
+    const std::vector<int> before = writable_registers();
+    open_window();
+    window->show();
+    WindowStopSignals stop_signals(window.get());
+    tab().start_stop_apm_button()->click();
+    passes(6);
+    ASSERT_TRUE(tab().running());
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    for (int i = 0; i < 5 && stop_signals.received() == 0; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(stop_signals.received(), SIGTERM);
+    EXPECT_TRUE(tab().tried_to_close());
+    EXPECT_TRUE(window->isVisible());
+
+    pass();
+    EXPECT_FALSE(tab().running());
+    EXPECT_EQ(writable_registers(), before);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));
 }
 
 // "Go back" to a close that would lose the settings keeps the window: the request is over, and

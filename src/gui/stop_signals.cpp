@@ -1,0 +1,92 @@
+#include "gui/stop_signals.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace qvr {
+
+#if !defined(_WIN32)
+namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
+struct sigaction g_previous[STOP_SIGNAL_COUNT];
+// The handler's way to the event loop: it writes the signal's number, the loop reads it.
+int g_pipe[2] = {-1, -1};
+
+// Async-signal-safe: one write to a non-blocking pipe (a full pipe already holds a request).
+extern "C" void forward_stop_signal(int signal) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &number, 1);
+    errno = saved;
+}
+
+}  // namespace
+#endif
+
+WindowStopSignals::WindowStopSignals(QWidget* window) : window_(window) {
+    retry_ = new QTimer(this);
+    retry_->setInterval(100);
+    connect(retry_, &QTimer::timeout, this, &WindowStopSignals::close_window);
+#if !defined(_WIN32)
+    if (g_pipe[0] >= 0) throw std::logic_error("stop signals are taken by another window");
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_pipe[0] = g_pipe[1] = -1;
+        return;  // the signals keep their default action, as before
+    }
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &WindowStopSignals::take_signals);
+    struct sigaction stop {};
+    stop.sa_handler = forward_stop_signal;
+    // A read or write to the bridge that the signal interrupts goes on: the restore needs it.
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &stop, &g_previous[i]);
+#endif
+}
+
+WindowStopSignals::~WindowStopSignals() {
+#if !defined(_WIN32)
+    if (g_pipe[0] < 0) return;
+    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &g_previous[i], nullptr);
+    delete notifier_;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+#endif
+}
+
+void WindowStopSignals::take_signals() {
+#if !defined(_WIN32)
+    unsigned char numbers[64];
+    ssize_t got = 0;
+    while ((got = ::read(g_pipe[0], numbers, sizeof numbers)) > 0)
+        if (received_ == 0) received_ = numbers[0];
+#endif
+    close_window();
+}
+
+void WindowStopSignals::close_window() {
+    // A box waiting for the user's answer is answered first; the close follows.
+    if (QApplication::activeModalWidget()) {
+        retry_->start();
+        return;
+    }
+    retry_->stop();
+    // During a run the window stays until the chip has its registers back, then closes; a
+    // second signal meanwhile asks for the same close again.
+    window_->close();
+}
+
+}  // namespace qvr

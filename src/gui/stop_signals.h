@@ -1,0 +1,40 @@
+// The ways the user or the system asks the window to end, short of SIGKILL: Ctrl-C in the
+// terminal that started it (SIGINT), kill or a shutdown (SIGTERM), a closed terminal or session
+// (SIGHUP). Each is taken as the user's own close: a monitoring run ends and the chip gets its
+// registers back, the settings are saved, and the window closes. Without this, a plain `kill`
+// left the chip in the monitoring set-up, its thermal protection off.
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace qvr {
+
+class WindowStopSignals : public QObject {
+    Q_OBJECT
+public:
+    // Closes `window` at a stop signal, once no modal box holds the user's answer. One at a time.
+    explicit WindowStopSignals(QWidget* window);
+    // Puts back the handlers that were there before.
+    ~WindowStopSignals() override;
+    WindowStopSignals(const WindowStopSignals&) = delete;
+    WindowStopSignals& operator=(const WindowStopSignals&) = delete;
+
+    // The first signal that asked to close, 0 while none did.
+    int received() const { return received_; }
+
+private:
+    void take_signals();
+    void close_window();
+
+    QWidget* window_;
+    QSocketNotifier* notifier_ = nullptr;
+    // A close waits while a modal box (a question, a file choice) is open.
+    QTimer* retry_ = nullptr;
+    int received_ = 0;
+};
+
+}  // namespace qvr
