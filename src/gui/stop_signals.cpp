@@ -1,6 +1,7 @@
 #include "gui/stop_signals.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -14,6 +15,14 @@
 #endif
 
 namespace qvr {
+
+namespace {
+const char* const CANCEL_AT_STOP_SIGNAL = "qvr_cancel_at_stop_signal";
+}  // namespace
+
+void cancel_at_stop_signal(QDialog* dialog) {
+    dialog->setProperty(CANCEL_AT_STOP_SIGNAL, true);
+}
 
 #if !defined(_WIN32)
 namespace {
@@ -78,6 +87,9 @@ void WindowStopSignals::take_signals() {
 }
 
 void WindowStopSignals::close_window() {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        dialog && dialog->property(CANCEL_AT_STOP_SIGNAL).toBool())
+        dialog->reject();
     // A box waiting for the user's answer is answered first; the close follows.
     if (QApplication::activeModalWidget()) {
         retry_->start();

@@ -8,15 +8,22 @@
 #include <QObject>
 #include <QWidget>
 
+class QDialog;
 class QSocketNotifier;
 class QTimer;
 
 namespace qvr {
 
+// A dialog that works the chip (a tune) is cancelled by a stop signal, as by its Cancel button,
+// which gives the chip its registers back; the window then closes. Any other box waits for the
+// user's answer.
+void cancel_at_stop_signal(QDialog* dialog);
+
 class WindowStopSignals : public QObject {
     Q_OBJECT
 public:
-    // Closes `window` at a stop signal, once no modal box holds the user's answer. One at a time.
+    // Closes `window` at a stop signal, once no modal box holds the user's answer (see
+    // cancel_at_stop_signal). One at a time.
     explicit WindowStopSignals(QWidget* window);
     // Puts back the handlers that were there before.
     ~WindowStopSignals() override;

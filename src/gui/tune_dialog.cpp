@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/number_text.h"
+#include "gui/stop_signals.h"
 
 namespace qvr {
 
@@ -48,6 +49,7 @@ TuneDialog::TuneDialog(Clock& clock, UserDialogs& dialogs, MonitoringRun::Enviro
       use_setting_(std::move(use_setting)) {
     setWindowTitle("Find the best source setting");
     setObjectName("tune_dialog");
+    cancel_at_stop_signal(this);
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(
         "Each MPPT ratio of the Write tab's configuration is written to the chip in turn and "

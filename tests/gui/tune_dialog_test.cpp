@@ -3,7 +3,10 @@
 // into the Write tab; Cancel ends it with the chip restored.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "core/chip/qvr62471b.h"
+#include "gui/stop_signals.h"
 #include "gui/tune_dialog.h"
 #include "gui_test_support.h"
 #include "sim/sim_power_monitor.h"
@@ -80,6 +83,31 @@ TEST_F(TuneDialogTest, CancelEndsItAndRestoresTheChip) {
     tab().tune_button()->click();
     EXPECT_EQ(writable_registers(), before);
     EXPECT_EQ(write_row("SRC_MPPT_RATIO"), ratio);
+}
+
+// Ctrl-C, kill or a closed session during a tune cancels it as its Cancel button would, so the
+// chip gets its registers back, and then closes the window.
+TEST_F(TuneDialogTest, AStopSignalCancelsTheTuneAndClosesTheWindow) {
+    const auto before = writable_registers();
+    window->show();
+    WindowStopSignals stop_signals(window.get());
+    tab().on_tune_dialog = [&](TuneDialog& dialog) {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        for (int i = 0; i < 100; ++i) {
+            clock.advance(MonitoringRun::PASS_INTERVAL);
+            dialog.step();
+        }
+        ASSERT_NE(writable_registers(), before);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        for (int i = 0; i < 5 && dialog.isVisible(); ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.status()->text(), "Cancelled.");
+        EXPECT_FALSE(dialog.isVisible());
+    };
+    tab().tune_button()->click();
+    EXPECT_EQ(stop_signals.received(), SIGTERM);
+    EXPECT_EQ(writable_registers(), before);
+    EXPECT_FALSE(window->isVisible());
 }
 
 // The tune and the tab's runs take turns on one chip. After a failed restore the chip holds the
