@@ -2,7 +2,8 @@
 // terminal that started it (SIGINT), kill or a shutdown (SIGTERM), a closed terminal or session
 // (SIGHUP). Each is taken as the user's own close: a monitoring run ends and the chip gets its
 // registers back, the settings are saved, and the window closes. Without this, a plain `kill`
-// left the chip in the monitoring set-up, its thermal protection off.
+// left the chip in the monitoring set-up, its thermal protection off. A closed pipe on standard
+// output (SIGPIPE) is ignored: only console lines are lost.
 #pragma once
 
 #include <QObject>

@@ -202,6 +202,12 @@ TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
     passes(6);
     ASSERT_TRUE(tab().running());
 
+    // A console reader that went away is no reason to stop.
+    ASSERT_EQ(::raise(SIGPIPE), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stop_signals.received(), 0);
+    ASSERT_TRUE(tab().running());
+
     ASSERT_EQ(::raise(SIGTERM), 0);
     for (int i = 0; i < 5 && stop_signals.received() == 0; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(stop_signals.received(), SIGTERM);
