@@ -119,7 +119,15 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, ModelLoader load_m
     help_line_ = new QLabel("Right click on any GUI parameter or button for more info.", this);
     root->addWidget(help_line_, 2, 0, Qt::AlignLeft);
 
-    const WindowImages loaded = images.get();
+    WindowImages loaded;
+    try {
+        loaded = images.get();
+    } catch (...) {
+        // The window cannot start; the settings were read meanwhile, and what that reading has
+        // to tell (a file moved aside) is told all the same.
+        take_loaded_model();
+        throw;
+    }
     // Every later top-level window (boxes, dialogs) takes the same icon.
     const QIcon icon(QPixmap::fromImage(loaded.icon));
     QApplication::setWindowIcon(icon);

@@ -47,6 +47,18 @@ TEST_F(StartupConfigTest, AHostileFileIsKeptAsideAndTheWindowStartsOnTheDefaults
     EXPECT_TRUE(exit_statuses.empty());
 }
 
+// The window reads its settings while it loads its images: a start that fails on a missing
+// image still says where the unusable "config.yaml" went.
+TEST_F(StartupConfigTest, AStartThatFailsStillTellsWhereTheUnusableFileWent) {
+    const std::string config = folder.file("config.yaml");
+    write_file_text(config, ",");
+    GuiOptions o = options();
+    o.images_dir = folder.file("no_images");
+    EXPECT_THROW(open(std::move(o)), FileError);
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_THAT(dialogs.errors()[0].text, HasSubstr("kept as \"" + config + ".bad\""));
+}
+
 // A thermistor number that is a number, but none a thermistor has, is refused like any other
 // bad value: said in a box, not replaced by the default behind the user's back.
 TEST_F(StartupConfigTest, AThermistorNumberNoThermistorHasIsToldAndKeptAside) {
