@@ -9,6 +9,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <sstream>
+#include <optional>
+#include <functional>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -380,6 +384,99 @@ TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
     }
 }
 
+
+// A log of several megabytes is read on two threads: a helper reads the rows of two of every
+// three quarter megabytes straight from the file. The outcome must be exactly what one thread reading
+// the same bytes as a stream gives: every sample, run and cut row, and every refusal with its
+// line and words, for rows anywhere, those across a quarter's edge included.
+TEST(DataLogReader, ABigFileReadsAsTheSameBytesReadAsAStream) {
+    std::string text = LOG_HEADER;
+    std::vector<std::size_t> row_starts;  // every data row, by its first byte
+    double t = 0;
+    for (int i = 1; text.size() < 3'300'000; ++i) {
+        if (i % 4000 == 0) {  // a log joined on: a blank line, the header, a new run
+            text += (i % 8000 ? "\r\n" : "") + LOG_HEADER;
+            t = 0;
+        }
+        t += 0.233;
+        row_starts.push_back(text.size());
+        const std::string power = i % 7 == 0 ? "." + std::to_string(i) + "e-6"  // careful form
+                                             : std::to_string(i % 997) + ".0000e-06";
+        const std::string tail = i % 11 == 0 ? ",,," : ",0.645,3." + std::to_string(100 + i % 900) + ",25.00";
+        text += fixed_text(t, 3) + ",1," + power + ",0,0,2.5e-3,0,0,0,0," + std::to_string(i % 50) +
+                ".5e-4,0" + tail + (i % 3 ? "\r\n" : "\n");
+    }
+    const auto dir = temp_folder();
+    const std::string path = (dir / "big.csv").string();
+    auto read_both = [&](const std::string& bytes, std::string& file_error, std::string& stream_error,
+                         std::optional<DataLogContents>& file_log,
+                         std::optional<DataLogContents>& stream_log) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        try {
+            file_log = read_data_log(path);
+        } catch (const FileError& e) {
+            file_error = e.what();
+        }
+        std::istringstream in(bytes);
+        try {
+            stream_log = read_data_log(in, path);
+        } catch (const FileError& e) {
+            stream_error = e.what();
+        }
+    };
+
+    {
+        std::string file_error, stream_error;
+        std::optional<DataLogContents> a, b;
+        read_both(text, file_error, stream_error, a, b);
+        ASSERT_TRUE(a && b) << file_error << stream_error;
+        EXPECT_EQ(a->rows, static_cast<int>(row_starts.size()));
+        EXPECT_GT(a->runs, 5);
+        EXPECT_EQ(std::tie(a->rows, a->runs, a->truncated, a->cut_rows),
+                  std::tie(b->rows, b->runs, b->truncated, b->cut_rows));
+        ASSERT_EQ(a->history.size(), b->history.size());
+        for (std::size_t i = 0; i < a->history.size(); ++i)
+            ASSERT_EQ(std::memcmp(&a->history[i], &b->history[i], sizeof(HistorySample)), 0) << i;
+    }
+
+    // Rows in the helper's quarters (1, 2, 4, 5, ...): a first line, lines across the edges to
+    // the reader's own quarters, one well inside.
+    constexpr std::size_t QUARTER = 1 << 18;
+    std::vector<std::size_t> chosen;
+    for (const std::size_t byte :
+         {QUARTER, 3 * QUARTER - 40, 4 * QUARTER + 70'000, 6 * QUARTER - 30, 10 * QUARTER + 5}) {
+        const auto next = std::upper_bound(row_starts.begin(), row_starts.end(), byte);
+        chosen.push_back(*(next - 1));  // the row holding that byte
+        chosen.push_back(*next);        // the one after
+    }
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> change;  // of the row, without its end
+    } faults[] = {
+        {"bad number", [](const std::string& row) {
+             return row.substr(0, row.find(',')) + ",1,4.0e-0x" + row.substr(row.find(',', row.find(',') + 3));
+         }},
+        {"time out of range", [](const std::string& row) { return "-1" + row.substr(row.find(',')); }},
+        {"beyond a float", [](const std::string& row) { return row.substr(0, row.rfind(',')) + ",1e39"; }},
+        {"cut short", [](const std::string& row) { return row.substr(0, row.size() / 2); }},
+        {"blank", [](const std::string&) { return std::string(); }},
+    };
+    for (const std::size_t start : chosen) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t body_end = text[end - 1] == '\r' ? end - 1 : end;
+        const std::string row = text.substr(start, body_end - start);
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(f.what) + " at byte " + std::to_string(start));
+            std::string bad = text;
+            bad.replace(start, body_end - start, f.change(row));
+            std::string file_error, stream_error;
+            std::optional<DataLogContents> a, b;
+            read_both(bad, file_error, stream_error, a, b);
+            EXPECT_FALSE(file_error.empty());
+            EXPECT_EQ(file_error, stream_error);
+        }
+    }
+}
 
 // A pipe is judged by what it has delivered: a writer that sends a wrong first line and keeps
 // the pipe open gets its refusal at once, not when it closes. (A watchdog closes the pipe if

@@ -238,6 +238,8 @@ public:
                 line = std::string_view(from, length);
                 complete = true;
                 begin_ += length + 1;
+                line_start_ = offset_;
+                offset_ += length + 1;
                 return Got::Line;
             }
             if (end_ - begin_ > MAX_LINE + 1) return Got::TooLong;
@@ -245,6 +247,8 @@ public:
                 if (begin_ == end_) return Got::End;
                 line = std::string_view(from, end_ - begin_);
                 complete = false;
+                line_start_ = offset_;
+                offset_ += end_ - begin_;
                 begin_ = end_;
                 return Got::Line;
             }
@@ -261,6 +265,9 @@ public:
         }
     }
 
+    // Where the line next() gave last begins in the file.
+    std::uint64_t line_start() const { return line_start_; }
+
     // Bytes after the data that may be read and are not used: numbers are read eight bytes at
     // a time. They are zeros after the file's last byte.
     static constexpr std::size_t SLACK = 8;
@@ -273,6 +280,7 @@ private:
     BlockSource& blocks_;
     std::array<std::unique_ptr<char[]>, 2> buffers_;
     std::size_t current_ = 0, begin_ = 0, end_ = 0;
+    std::uint64_t offset_ = 0, line_start_ = 0;  // in the file
     bool eof_ = false;
 };
 
@@ -377,6 +385,29 @@ ALWAYS_INLINE bool plain_decimal(const char*& p, const char* end, double& out) {
     return true;
 }
 
+using RowValues = std::array<double, COLUMNS>;
+
+// The row as the log writes it: fifteen plain numbers, the last three possibly empty, read in
+// one walk along the line. False for anything else, which the reader then reads field by field
+// or refuses in its own words. A plain number stays below 1e38, within a float's range. Reads
+// up to eight bytes past the line, which every buffer of lines has.
+bool plain_row(std::string_view line, RowValues& values) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (std::size_t column = 0; column < COLUMNS; ++column) {
+        if (column > 0) {
+            if (p == end || *p != ',') return false;
+            ++p;
+        }
+        if (column >= SRC_TARGET && (p == end || *p == ','))
+            values[column] = std::numeric_limits<double>::quiet_NaN();
+        else if (!(USED[column] ? plain_decimal<true>(p, end, values[column])
+                                : plain_decimal<false>(p, end, values[column])))
+            return false;
+    }
+    return p == end;
+}
+
 void split(std::string_view line, std::vector<std::string_view>& cells) {
     cells.clear();
     std::size_t from = 0;
@@ -388,15 +419,186 @@ void split(std::string_view line, std::vector<std::string_view>& cells) {
     }
 }
 
+// The rows of two of every three quarter megabytes of a regular file, read on a helper thread
+// straight from the file, while the reader's thread cuts every line, reads the rows of the third
+// quarter and keeps the history: a day's log is read on two cores. The reader takes a row's
+// values only where the helper saw the very same line (its start and its length) and found it a
+// plain row; it reads any other line itself, and judges every line exactly as it would alone.
+class RowsReadAhead {
+public:
+    // The helper reads no further than `size`, the file's size when it was opened.
+    RowsReadAhead(int fd, std::uint64_t size) : fd_(fd), size_(size) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~RowsReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RowsReadAhead(const RowsReadAhead&) = delete;
+    RowsReadAhead& operator=(const RowsReadAhead&) = delete;
+
+    // Files smaller than this are read on one thread.
+    static constexpr std::uint64_t WORTH_IT = 4 * (std::uint64_t(1) << 18);
+
+    // The values of the line of `length` bytes before its '\n' that begins at `start`, when the
+    // helper read it as a plain row; the lines come in the file's order.
+    const RowValues* values(std::uint64_t start, std::size_t length) {
+        const std::uint64_t quarter = start / QUARTER;
+        if (!helpers(quarter) || ended_) return nullptr;
+        if (!taken_ || taken_->quarter != quarter) {
+            if (taken_ && taken_->quarter > quarter) return nullptr;
+            while (!taken_ || taken_->quarter < quarter) {
+                take_next();
+                if (!taken_) {
+                    ended_ = true;
+                    return nullptr;
+                }
+            }
+            at_ = 0;
+            if (taken_->quarter != quarter) return nullptr;
+        }
+        const std::vector<Row>& rows = taken_->rows;
+        while (at_ < rows.size() && rows[at_].start < start) ++at_;
+        if (at_ == rows.size() || rows[at_].start != start || rows[at_].length != length ||
+            !rows[at_].plain)
+            return nullptr;
+        return &rows[at_].values;
+    }
+
+private:
+    static constexpr std::uint64_t QUARTER = std::uint64_t(1) << 18;
+    // The helper's share: the reader's thread also cuts every line and keeps the history, so
+    // two thirds of the rows to the helper keep both threads about as busy.
+    static bool helpers(std::uint64_t quarter) { return quarter % 3 != 0; }
+    // Read past a quarter's end for its last line; a plain row is far shorter.
+    static constexpr std::size_t OVERLAP = 4096;
+    static constexpr std::size_t BATCHES = 3;  // one with the reader, two ready ahead
+
+    struct Row {
+        std::uint64_t start = 0;
+        std::uint32_t length = 0;
+        bool plain = false;
+        RowValues values;
+    };
+    struct Batch {
+        std::uint64_t quarter = 0;
+        std::vector<Row> rows;
+    };
+
+    void run() {
+        std::vector<char> bytes(1 + QUARTER + OVERLAP + LineSource::SLACK);
+        for (std::uint64_t quarter = 1; quarter * QUARTER < size_; ++quarter) {
+            if (!helpers(quarter)) continue;
+            std::unique_ptr<Batch> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return quit_ || made_ < BATCHES || !free_.empty(); });
+                if (quit_) break;
+                if (!free_.empty()) {
+                    batch = std::move(free_.back());
+                    free_.pop_back();
+                } else {
+                    ++made_;
+                    batch = std::make_unique<Batch>();
+                }
+            }
+            batch->quarter = quarter;
+            if (!read_quarter(quarter, bytes, batch->rows)) break;
+            {
+                std::lock_guard lock(mutex_);
+                ready_.push_back(std::move(batch));
+            }
+            changed_.notify_all();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The lines that begin in the quarter, each read as a plain row where it is one. False
+    // when the file cannot be read there: the reader then reads the rest alone.
+    bool read_quarter(std::uint64_t quarter, std::vector<char>& bytes, std::vector<Row>& rows) const {
+        rows.clear();
+        // From the byte before the quarter: a line begins at the quarter's first byte when the
+        // byte before it ends a line.
+        const std::uint64_t from = quarter * QUARTER - 1;
+        const std::uint64_t until = std::min<std::uint64_t>(size_, (quarter + 1) * QUARTER + OVERLAP);
+        std::size_t got = 0;
+        while (got < until - from) {
+            const ssize_t r = ::pread(fd_, bytes.data() + got, static_cast<std::size_t>(until - from) - got,
+                                      static_cast<off_t>(from + got));
+            if (r > 0) got += static_cast<std::size_t>(r);
+            else if (r == 0 || errno != EINTR) break;
+        }
+        if (got == 0) return false;
+        std::memset(bytes.data() + got, 0, LineSource::SLACK);
+        const char* const data = bytes.data();
+        const char* const end = data + got;
+        const char* line = data + 1;
+        if (data[0] != '\n') {
+            const auto* nl = static_cast<const char*>(std::memchr(data, '\n', got));
+            if (!nl) return true;  // no line begins in what was read
+            line = nl + 1;
+        }
+        const std::uint64_t quarter_end = (quarter + 1) * QUARTER;
+        while (line < end && from + static_cast<std::uint64_t>(line - data) < quarter_end) {
+            const auto* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+            if (!nl) break;  // not in what was read: the reader reads it
+            Row row;
+            row.start = from + static_cast<std::uint64_t>(line - data);
+            row.length = static_cast<std::uint32_t>(nl - line);
+            std::string_view text(line, row.length);
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            row.plain = !text.empty() && text.size() <= MAX_LINE && plain_row(text, row.values);
+            rows.push_back(row);
+            line = nl + 1;
+        }
+        return true;
+    }
+
+    // The next batch the helper made, or none once it has finished.
+    void take_next() {
+        std::unique_lock lock(mutex_);
+        if (taken_) free_.push_back(std::move(taken_));
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) return;
+        taken_ = std::move(ready_.front());
+        ready_.erase(ready_.begin());
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Batch>> ready_, free_;  // under the mutex
+    std::size_t made_ = 0;
+    bool quit_ = false, finished_ = false;
+    std::unique_ptr<Batch> taken_;  // the reader's own
+    std::size_t at_ = 0;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
 class Reader {
 public:
     Reader(const std::string& path, DataLogContents& out) : path_(path), out_(out) {}
 
-    // `line` lies in the line source's buffer, which may be read a few bytes past it.
-    void row(std::string_view line, int number) {
-        std::array<double, COLUMNS> values;
+    // `line` lies in the line source's buffer, which may be read a few bytes past it. `ahead`
+    // is the row as plain_row read it already, if it did.
+    void row(std::string_view line, int number, const RowValues* ahead = nullptr) {
+        RowValues values;
         // An empty line is no row (and lies in no line buffer that may be read ahead).
-        if (line.empty() || !plain_row(line, values)) careful_row(line, number, values);
+        if (ahead)
+            values = *ahead;
+        else if (line.empty() || !plain_row(line, values))
+            careful_row(line, number, values);
         append(values, line, number);
     }
 
@@ -412,28 +614,8 @@ public:
     }
 
 private:
-    // The row as the log writes it: fifteen plain numbers, the last three possibly empty, read
-    // in one walk along the line. False for anything else, which careful_row then reads or
-    // refuses in its own words. A plain number stays below 1e38, within a float's range.
-    static bool plain_row(std::string_view line, std::array<double, COLUMNS>& values) {
-        const char* p = line.data();
-        const char* const end = p + line.size();
-        for (std::size_t column = 0; column < COLUMNS; ++column) {
-            if (column > 0) {
-                if (p == end || *p != ',') return false;
-                ++p;
-            }
-            if (column >= SRC_TARGET && (p == end || *p == ','))
-                values[column] = std::numeric_limits<double>::quiet_NaN();
-            else if (!(USED[column] ? plain_decimal<true>(p, end, values[column])
-                                    : plain_decimal<false>(p, end, values[column])))
-                return false;
-        }
-        return p == end;
-    }
-
     // Any row, field by field: what it holds, or the refusal with the field's name.
-    void careful_row(std::string_view line, int number, std::array<double, COLUMNS>& values) {
+    void careful_row(std::string_view line, int number, RowValues& values) {
         split(line, cells_);
         if (cells_.size() != COLUMNS)
             throw FileError(path_, number,
@@ -445,7 +627,7 @@ private:
             values[static_cast<std::size_t>(column)] = number_at(column, number, column >= SRC_TARGET);
     }
 
-    void append(const std::array<double, COLUMNS>& values, std::string_view line, int number) {
+    void append(const RowValues& values, std::string_view line, int number) {
         const double t = values[TIME];
         // Elapsed seconds, never negative; a log that runs past what a chart can hold is refused
         // rather than drawn with its end piled on one instant.
@@ -518,7 +700,8 @@ struct CutRow {
 };
 
 DataLogContents read_log(BlockSource& in, const std::string& path,
-                         const DataLogReadOptions& options, std::size_t expected_rows) {
+                         const DataLogReadOptions& options, std::size_t expected_rows,
+                         RowsReadAhead* ahead = nullptr) {
     DataLogContents out;
     out.history.reserve(expected_rows);
     Reader reader(path, out);
@@ -549,6 +732,7 @@ DataLogContents read_log(BlockSource& in, const std::string& path,
         const LineSource::Got got = lines.next(line, complete);
         if (got == LineSource::Got::TooLong) throw too_long();
         if (got == LineSource::Got::End) break;
+        const std::size_t length = line.size();
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > MAX_LINE) throw too_long();
         if (header) {
@@ -588,7 +772,7 @@ DataLogContents read_log(BlockSource& in, const std::string& path,
             accept_cut();
         }
         try {
-            reader.row(line, number);
+            reader.row(line, number, ahead ? ahead->values(lines.line_start(), length) : nullptr);
         } catch (const FileError& e) {
             // Fewer fields than a row: perhaps the last row of a run that a full disk or a kill
             // cut short. Judged by the next line.
@@ -617,7 +801,10 @@ DataLogContents read_data_log(const std::string& path, const DataLogReadOptions&
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const std::size_t size = regular ? static_cast<std::size_t>(st.st_size) : 0;
     FileBlocks blocks(fd, path, regular);
-    return read_log(blocks, path, options, std::min<std::size_t>(size / 96, MAX_RESERVED_ROWS));
+    std::optional<RowsReadAhead> ahead;
+    if (regular && size >= RowsReadAhead::WORTH_IT) ahead.emplace(fd, size);
+    return read_log(blocks, path, options, std::min<std::size_t>(size / 96, MAX_RESERVED_ROWS),
+                    ahead ? &*ahead : nullptr);
 }
 
 DataLogContents read_data_log(std::istream& in, const std::string& path,
