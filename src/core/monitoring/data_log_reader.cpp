@@ -490,6 +490,19 @@ private:
     };
 
     void run() {
+        try {
+            help();
+        } catch (...) {
+            // Out of memory here: the reader reads the rest alone.
+        }
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void help() {
         std::vector<char> bytes(1 + QUARTER + OVERLAP + LineSource::SLACK);
         for (std::uint64_t quarter = 1; quarter * QUARTER < size_; ++quarter) {
             if (!helpers(quarter)) continue;
@@ -497,7 +510,7 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return quit_ || made_ < BATCHES || !free_.empty(); });
-                if (quit_) break;
+                if (quit_) return;
                 if (!free_.empty()) {
                     batch = std::move(free_.back());
                     free_.pop_back();
@@ -507,18 +520,13 @@ private:
                 }
             }
             batch->quarter = quarter;
-            if (!read_quarter(quarter, bytes, batch->rows)) break;
+            if (!read_quarter(quarter, bytes, batch->rows)) return;
             {
                 std::lock_guard lock(mutex_);
                 ready_.push_back(std::move(batch));
             }
             changed_.notify_all();
         }
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        changed_.notify_all();
     }
 
     // The lines that begin in the quarter, each read as a plain row where it is one. False
