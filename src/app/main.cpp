@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         std::cout << kHelpText;
         return 0;
     }
+    ignore_closed_console();
     QvrApplication app(argc, argv);
     QCoreApplication::setApplicationName("qvr62471-configurator");
     QCoreApplication::setApplicationVersion(VERSION);

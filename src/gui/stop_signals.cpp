@@ -29,7 +29,7 @@ namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
-struct sigaction g_previous[STOP_SIGNAL_COUNT], g_previous_pipe;
+struct sigaction g_previous[STOP_SIGNAL_COUNT];
 // The handler's way to the event loop: it writes the signal's number, the loop reads it.
 int g_pipe[2] = {-1, -1};
 
@@ -43,6 +43,15 @@ extern "C" void forward_stop_signal(int signal) {
 
 }  // namespace
 #endif
+
+void ignore_closed_console() {
+#if !defined(_WIN32)
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+#endif
+}
 
 WindowStopSignals::WindowStopSignals(QWidget* window) : window_(window) {
     retry_ = new QTimer(this);
@@ -62,12 +71,6 @@ WindowStopSignals::WindowStopSignals(QWidget* window) : window_(window) {
     stop.sa_flags = SA_RESTART;
     sigemptyset(&stop.sa_mask);
     for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &stop, &g_previous[i]);
-    // A reader of the console lines that went away (`... | head`) is no reason to end: the lines
-    // are lost, the window and its run go on.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &g_previous_pipe);
 #endif
 }
 
@@ -75,7 +78,6 @@ WindowStopSignals::~WindowStopSignals() {
 #if !defined(_WIN32)
     if (g_pipe[0] < 0) return;
     for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &g_previous[i], nullptr);
-    sigaction(SIGPIPE, &g_previous_pipe, nullptr);
     delete notifier_;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

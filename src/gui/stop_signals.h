@@ -2,8 +2,7 @@
 // terminal that started it (SIGINT), kill or a shutdown (SIGTERM), a closed terminal or session
 // (SIGHUP). Each is taken as the user's own close: a monitoring run ends and the chip gets its
 // registers back, the settings are saved, and the window closes. Without this, a plain `kill`
-// left the chip in the monitoring set-up, its thermal protection off. A closed pipe on standard
-// output (SIGPIPE) is ignored: only console lines are lost.
+// left the chip in the monitoring set-up, its thermal protection off.
 #pragma once
 
 #include <QObject>
@@ -14,6 +13,10 @@ class QSocketNotifier;
 class QTimer;
 
 namespace qvr {
+
+// A reader of the console lines that went away (`qvr62471-configurator | head`) is no reason to
+// end: from this call on, a closed pipe on standard output (SIGPIPE) only loses console lines.
+void ignore_closed_console();
 
 // A dialog that works the chip (a tune) is cancelled by a stop signal, as by its Cancel button,
 // which gives the chip its registers back; the window then closes. Any other box waits for the

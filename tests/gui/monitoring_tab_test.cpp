@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <csignal>
+#include <signal.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -203,7 +204,11 @@ TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
     ASSERT_TRUE(tab().running());
 
     // A console reader that went away is no reason to stop.
+    struct sigaction pipe_before {};
+    ::sigaction(SIGPIPE, nullptr, &pipe_before);
+    ignore_closed_console();
     ASSERT_EQ(::raise(SIGPIPE), 0);
+    ::sigaction(SIGPIPE, &pipe_before, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(stop_signals.received(), 0);
     ASSERT_TRUE(tab().running());
