@@ -70,7 +70,12 @@ WindowStopSignals::WindowStopSignals(QWidget* window) : window_(window) {
     // A read or write to the bridge that the signal interrupts goes on: the restore needs it.
     stop.sa_flags = SA_RESTART;
     sigemptyset(&stop.sa_mask);
-    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) sigaction(STOP_SIGNALS[i], &stop, &g_previous[i]);
+    for (int i = 0; i < STOP_SIGNAL_COUNT; ++i) {
+        sigaction(STOP_SIGNALS[i], nullptr, &g_previous[i]);
+        // A signal ignored from the start stays ignored: `nohup qvr62471-configurator &` keeps
+        // the window when its terminal closes.
+        if (g_previous[i].sa_handler != SIG_IGN) sigaction(STOP_SIGNALS[i], &stop, nullptr);
+    }
 #endif
 }
 

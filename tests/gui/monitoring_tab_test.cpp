@@ -226,6 +226,25 @@ TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
     EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));
 }
 
+// `nohup` ignores SIGHUP for the program it starts: the window then stays when its terminal
+// closes, as it did before it took the stop signals.
+TEST_F(MonitoringTabTest, AStopSignalIgnoredFromTheStartStaysIgnored) {
+    open_window();
+    window->show();
+    struct sigaction hup_before {}, ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGHUP, &ignore, &hup_before);
+    {
+        WindowStopSignals stop_signals(window.get());
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(stop_signals.received(), 0);
+        EXPECT_TRUE(window->isVisible());
+    }
+    ::sigaction(SIGHUP, &hup_before, nullptr);
+}
+
 // "Go back" to a close that would lose the settings keeps the window: the request is over, and
 // the next run that ends does not close the program with its charts and summary.
 TEST_F(MonitoringTabTest, GoBackAtClosingForgetsTheCloseRequest) {
