@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         std::cout << kHelpText;
         return 0;
     }
-    ignore_closed_console();
+    let_failed_writes_fail();
     QvrApplication app(argc, argv);
     QCoreApplication::setApplicationName("qvr62471-configurator");
     QCoreApplication::setApplicationVersion(VERSION);

@@ -27,7 +27,8 @@ void cancel_at_stop_signal(QDialog* dialog) {
 #if !defined(_WIN32)
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU,
+                                SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr int STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
 struct sigaction g_previous[STOP_SIGNAL_COUNT];
 // The handler's way to the event loop: it writes the signal's number, the loop reads it.
@@ -44,12 +45,13 @@ extern "C" void forward_stop_signal(int signal) {
 }  // namespace
 #endif
 
-void ignore_closed_console() {
+void let_failed_writes_fail() {
 #if !defined(_WIN32)
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 #endif
 }
 

@@ -1,8 +1,10 @@
 // The ways the user or the system asks the window to end, short of SIGKILL: Ctrl-C in the
 // terminal that started it (SIGINT), kill or a shutdown (SIGTERM), a closed terminal or session
-// (SIGHUP). Each is taken as the user's own close: a monitoring run ends and the chip gets its
-// registers back, the settings are saved, and the window closes. Without this, a plain `kill`
-// left the chip in the monitoring set-up, its thermal protection off.
+// (SIGHUP), Ctrl-\ (SIGQUIT), a CPU-time limit (SIGXCPU), and the signals whose default action
+// would end the program (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF). Each is taken as the
+// user's own close: a monitoring run ends and the chip gets its registers back, the settings
+// are saved, and the window closes. Without this, a plain `kill` left the chip in the monitoring
+// set-up, its thermal protection off.
 #pragma once
 
 #include <QObject>
@@ -14,9 +16,10 @@ class QTimer;
 
 namespace qvr {
 
-// A reader of the console lines that went away (`qvr62471-configurator | head`) is no reason to
-// end: from this call on, a closed pipe on standard output (SIGPIPE) only loses console lines.
-void ignore_closed_console();
+// A write that meets a closed pipe (SIGPIPE: `qvr62471-configurator | head`) or a file-size limit
+// (SIGXFSZ) fails from this call on instead of ending the program: a console line is lost, and
+// a data log that cannot be written stops its run, which gives the chip its registers back.
+void let_failed_writes_fail();
 
 // A dialog that works the chip (a tune) is cancelled by a stop signal, as by its Cancel button,
 // which gives the chip its registers back; the window then closes. Any other box waits for the

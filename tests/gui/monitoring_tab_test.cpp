@@ -203,19 +203,25 @@ TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
     passes(6);
     ASSERT_TRUE(tab().running());
 
-    // A console reader that went away is no reason to stop.
-    struct sigaction pipe_before {};
+    // A console reader that went away, or a file-size limit, is no reason to stop: the write
+    // fails instead.
+    struct sigaction pipe_before {}, size_before {};
     ::sigaction(SIGPIPE, nullptr, &pipe_before);
-    ignore_closed_console();
+    ::sigaction(SIGXFSZ, nullptr, &size_before);
+    let_failed_writes_fail();
     ASSERT_EQ(::raise(SIGPIPE), 0);
+    ASSERT_EQ(::raise(SIGXFSZ), 0);
     ::sigaction(SIGPIPE, &pipe_before, nullptr);
+    ::sigaction(SIGXFSZ, &size_before, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(stop_signals.received(), 0);
     ASSERT_TRUE(tab().running());
 
+    // Ctrl-\ as Ctrl-C or kill: the first one is the one that counts.
+    ASSERT_EQ(::raise(SIGQUIT), 0);
     ASSERT_EQ(::raise(SIGTERM), 0);
     for (int i = 0; i < 5 && stop_signals.received() == 0; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(stop_signals.received(), SIGTERM);
+    EXPECT_EQ(stop_signals.received(), SIGQUIT);
     EXPECT_TRUE(tab().tried_to_close());
     EXPECT_TRUE(window->isVisible());
 
