@@ -61,9 +61,13 @@ WindowStopSignals::WindowStopSignals(QWidget* window) : window_(window) {
     connect(retry_, &QTimer::timeout, this, &WindowStopSignals::close_window);
 #if !defined(_WIN32)
     if (g_pipe[0] >= 0) throw std::logic_error("stop signals are taken by another window");
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe(g_pipe) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return;  // the signals keep their default action, as before
+    }
+    for (const int fd : g_pipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &WindowStopSignals::take_signals);
