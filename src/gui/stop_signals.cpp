@@ -116,6 +116,8 @@ void WindowStopSignals::close_window() {
         return;
     }
     retry_->stop();
+    // Closed meanwhile, by the answer to that box: nothing more to ask.
+    if (!window_->isVisible()) return;
     // During a run the window stays until the chip has its registers back, then closes; a
     // second signal meanwhile asks for the same close again.
     window_->close();
