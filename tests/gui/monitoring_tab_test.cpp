@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <csignal>
 #include <signal.h>
 #include <filesystem>
@@ -230,6 +231,22 @@ TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
     EXPECT_EQ(writable_registers(), before);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(std::filesystem::exists(folder.file("config.yaml")));
+}
+
+// A box that waits for the user's answer is answered first: the signal's close waits for it.
+TEST_F(MonitoringTabTest, AStopSignalWaitsForTheAnswerToAnOpenBox) {
+    open_window();
+    window->show();
+    WindowStopSignals stop_signals(window.get());
+    QMessageBox box(QMessageBox::Question, "Settings not saved", "?",
+                    QMessageBox::Yes | QMessageBox::No, window.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    for (int i = 0; i < 5 && stop_signals.received() == 0; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(stop_signals.received(), SIGTERM);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_TRUE(window->isVisible());
 }
 
 // `nohup` ignores SIGHUP for the program it starts: the window then stays when its terminal
