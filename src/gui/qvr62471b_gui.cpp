@@ -34,7 +34,7 @@ QVR62471B_GUI::QVR62471B_GUI(GuiOptions options, QWidget* parent)
 }
 
 std::unique_ptr<ConfiguratorModel> QVR62471B_GUI::load_model(const std::string& config_folder,
-                                                              UserDialogs& dialogs) {
+                                                             UserDialogs& dialogs) {
     const std::string folder =
         config_folder.empty()
             ? get_config_folder(QVR62471B_Model::chip_constants().QVR_DISPLAY_NAME)

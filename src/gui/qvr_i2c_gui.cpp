@@ -14,9 +14,9 @@
 #include "core/form/text_file.h"
 #include "core/transport/system_serial.h"
 #include "gui/enter_presses_buttons.h"
+#include "gui/qt_text.h"
 #include "gui/qt_user_dialogs.h"
 #include "gui/resource_path.h"
-#include "gui/qt_text.h"
 
 namespace qvr {
 
@@ -61,11 +61,9 @@ QvrI2cGui::QvrI2cGui(GuiOptions options, Constants constants, ModelLoader load_m
     // Reading the settings and decoding the images take about as long as the frame's first
     // text, for which the fonts are loaded: they run on helper threads meanwhile.
     loading_dialogs_ = std::make_unique<DeferredDialogs>();
-    model_loading_ = std::async(std::launch::async, [load = std::move(load_model),
-                                                     folder = options_.config_folder,
-                                                     dialogs = loading_dialogs_.get()] {
-        return load(folder, *dialogs);
-    });
+    model_loading_ = std::async(
+        std::launch::async, [load = std::move(load_model), folder = options_.config_folder,
+                             dialogs = loading_dialogs_.get()] { return load(folder, *dialogs); });
     auto images = std::async(std::launch::async, [dir = q(images_dir())] {
         return WindowImages{load_image(dir, ICON_FILE), load_image(dir, LOGO_FILE)};
     });

@@ -27,7 +27,7 @@ void cancel_at_stop_signal(QDialog* dialog) {
 #if !defined(_WIN32)
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU,
+constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXCPU,
                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr int STOP_SIGNAL_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
 struct sigaction g_previous[STOP_SIGNAL_COUNT];

@@ -1,12 +1,13 @@
 // The window reads its settings on a helper thread while it builds its frame: what that
 // reading has to tell the user must reach the user, in order, once the window can show it,
 // and nothing may be answered for the user in the meantime.
+#include "core/form/deferred_dialogs.h"
+
 #include <gmock/gmock.h>
 
 #include <stdexcept>
 #include <thread>
 
-#include "core/form/deferred_dialogs.h"
 #include "form_test_support.h"
 
 namespace qvr {

@@ -2,14 +2,14 @@
 // on a manual clock: the values move, the window is locked while it runs, and the chip gets its
 // registers back when it stops, also when the window is closed meanwhile.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <csignal>
-#include <signal.h>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/chip/qvr62471b.h"
@@ -206,7 +206,8 @@ TEST_F(MonitoringTabTest, AStopSignalDuringARunRestoresTheChipThenCloses) {
 
     // A console reader that went away, or a file-size limit, is no reason to stop: the write
     // fails instead.
-    struct sigaction pipe_before {}, size_before {};
+    struct sigaction pipe_before {
+    }, size_before{};
     ::sigaction(SIGPIPE, nullptr, &pipe_before);
     ::sigaction(SIGXFSZ, nullptr, &size_before);
     let_failed_writes_fail();
@@ -254,7 +255,8 @@ TEST_F(MonitoringTabTest, AStopSignalWaitsForTheAnswerToAnOpenBox) {
 TEST_F(MonitoringTabTest, AStopSignalIgnoredFromTheStartStaysIgnored) {
     open_window();
     window->show();
-    struct sigaction hup_before {}, ignore {};
+    struct sigaction hup_before {
+    }, ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGHUP, &ignore, &hup_before);

@@ -1,13 +1,14 @@
 // "Find the best source setting" on the Monitoring tab, against the simulated twin on a manual
 // clock: the dialog shows the candidate being measured, its bars, and the best setting goes
 // into the Write tab; Cancel ends it with the chip restored.
+#include "gui/tune_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "core/chip/qvr62471b.h"
 #include "gui/stop_signals.h"
-#include "gui/tune_dialog.h"
 #include "gui_test_support.h"
 #include "sim/sim_power_monitor.h"
 

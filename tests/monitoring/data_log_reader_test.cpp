@@ -1,5 +1,7 @@
 // Data logs read back for summaries and charts: the arithmetic on a small log checked by hand,
 // and every kind of bad file stopping with its file and line.
+#include "core/monitoring/data_log_reader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,23 +10,22 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
-#include <sstream>
-#include <optional>
-#include <functional>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
+#include "build_paths.h"
 #include "core/errors.h"
-#include "core/monitoring/data_log_reader.h"
 #include "core/monitoring/run_summary.h"
 #include "core/number_text.h"
 #include "monitoring_support.h"
-#include "build_paths.h"
 
 namespace qvr::testing {
 namespace {
@@ -384,11 +385,10 @@ TEST(DataLogReader, LongLogReadsEveryRowAcrossBlocks) {
     }
 }
 
-
 // A log of several megabytes is read on two threads: a helper reads the rows of two of every
-// three quarter megabytes straight from the file. The outcome must be exactly what one thread reading
-// the same bytes as a stream gives: every sample, run and cut row, and every refusal with its
-// line and words, for rows anywhere, those across a quarter's edge included.
+// three quarter megabytes straight from the file. The outcome must be exactly what one thread
+// reading the same bytes as a stream gives: every sample, run and cut row, and every refusal with
+// its line and words, for rows anywhere, those across a quarter's edge included.
 TEST(DataLogReader, ABigFileReadsAsTheSameBytesReadAsAStream) {
     std::string text = LOG_HEADER;
     std::vector<std::size_t> row_starts;  // every data row, by its first byte
@@ -402,14 +402,15 @@ TEST(DataLogReader, ABigFileReadsAsTheSameBytesReadAsAStream) {
         row_starts.push_back(text.size());
         const std::string power = i % 7 == 0 ? "." + std::to_string(i) + "e-6"  // careful form
                                              : std::to_string(i % 997) + ".0000e-06";
-        const std::string tail = i % 11 == 0 ? ",,," : ",0.645,3." + std::to_string(100 + i % 900) + ",25.00";
+        const std::string tail =
+            i % 11 == 0 ? ",,," : ",0.645,3." + std::to_string(100 + i % 900) + ",25.00";
         text += fixed_text(t, 3) + ",1," + power + ",0,0,2.5e-3,0,0,0,0," + std::to_string(i % 50) +
                 ".5e-4,0" + tail + (i % 3 ? "\r\n" : "\n");
     }
     const auto dir = temp_folder();
     const std::string path = (dir / "big.csv").string();
-    auto read_both = [&](const std::string& bytes, std::string& file_error, std::string& stream_error,
-                         std::optional<DataLogContents>& file_log,
+    auto read_both = [&](const std::string& bytes, std::string& file_error,
+                         std::string& stream_error, std::optional<DataLogContents>& file_log,
                          std::optional<DataLogContents>& stream_log) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         try {
@@ -453,11 +454,15 @@ TEST(DataLogReader, ABigFileReadsAsTheSameBytesReadAsAStream) {
         const char* what;
         std::function<std::string(const std::string&)> change;  // of the row, without its end
     } faults[] = {
-        {"bad number", [](const std::string& row) {
-             return row.substr(0, row.find(',')) + ",1,4.0e-0x" + row.substr(row.find(',', row.find(',') + 3));
+        {"bad number",
+         [](const std::string& row) {
+             return row.substr(0, row.find(',')) + ",1,4.0e-0x" +
+                    row.substr(row.find(',', row.find(',') + 3));
          }},
-        {"time out of range", [](const std::string& row) { return "-1" + row.substr(row.find(',')); }},
-        {"beyond a float", [](const std::string& row) { return row.substr(0, row.rfind(',')) + ",1e39"; }},
+        {"time out of range",
+         [](const std::string& row) { return "-1" + row.substr(row.find(',')); }},
+        {"beyond a float",
+         [](const std::string& row) { return row.substr(0, row.rfind(',')) + ",1e39"; }},
         {"cut short", [](const std::string& row) { return row.substr(0, row.size() / 2); }},
         {"blank", [](const std::string&) { return std::string(); }},
     };

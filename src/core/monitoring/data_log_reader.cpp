@@ -448,7 +448,7 @@ public:
     // helper read it as a plain row; the lines come in the file's order.
     const RowValues* values(std::uint64_t start, std::size_t length) {
         const std::uint64_t quarter = start / QUARTER;
-        if (!helpers(quarter) || ended_) return nullptr;
+        if (!for_helper(quarter) || ended_) return nullptr;
         if (!taken_ || taken_->quarter != quarter) {
             if (taken_ && taken_->quarter > quarter) return nullptr;
             while (!taken_ || taken_->quarter < quarter) {
@@ -473,7 +473,7 @@ private:
     static constexpr std::uint64_t QUARTER = std::uint64_t(1) << 18;
     // The helper's share: the reader's thread also cuts every line and keeps the history, so
     // two thirds of the rows to the helper keep both threads about as busy.
-    static bool helpers(std::uint64_t quarter) { return quarter % 3 != 0; }
+    static bool for_helper(std::uint64_t quarter) { return quarter % 3 != 0; }
     // Read past a quarter's end for its last line; a plain row is far shorter.
     static constexpr std::size_t OVERLAP = 4096;
     static constexpr std::size_t BATCHES = 3;  // one with the reader, two ready ahead
@@ -505,7 +505,7 @@ private:
     void help() {
         std::vector<char> bytes(1 + QUARTER + OVERLAP + LineSource::SLACK);
         for (std::uint64_t quarter = 1; quarter * QUARTER < size_; ++quarter) {
-            if (!helpers(quarter)) continue;
+            if (!for_helper(quarter)) continue;
             std::unique_ptr<Batch> batch;
             {
                 std::unique_lock lock(mutex_);
@@ -531,18 +531,23 @@ private:
 
     // The lines that begin in the quarter, each read as a plain row where it is one. False
     // when the file cannot be read there: the reader then reads the rest alone.
-    bool read_quarter(std::uint64_t quarter, std::vector<char>& bytes, std::vector<Row>& rows) const {
+    bool read_quarter(std::uint64_t quarter, std::vector<char>& bytes,
+                      std::vector<Row>& rows) const {
         rows.clear();
         // From the byte before the quarter: a line begins at the quarter's first byte when the
         // byte before it ends a line.
         const std::uint64_t from = quarter * QUARTER - 1;
-        const std::uint64_t until = std::min<std::uint64_t>(size_, (quarter + 1) * QUARTER + OVERLAP);
+        const std::uint64_t until =
+            std::min<std::uint64_t>(size_, (quarter + 1) * QUARTER + OVERLAP);
         std::size_t got = 0;
         while (got < until - from) {
-            const ssize_t r = ::pread(fd_, bytes.data() + got, static_cast<std::size_t>(until - from) - got,
-                                      static_cast<off_t>(from + got));
-            if (r > 0) got += static_cast<std::size_t>(r);
-            else if (r == 0 || errno != EINTR) break;
+            const ssize_t r =
+                ::pread(fd_, bytes.data() + got, static_cast<std::size_t>(until - from) - got,
+                        static_cast<off_t>(from + got));
+            if (r > 0)
+                got += static_cast<std::size_t>(r);
+            else if (r == 0 || errno != EINTR)
+                break;
         }
         if (got == 0) return false;
         std::memset(bytes.data() + got, 0, LineSource::SLACK);
@@ -556,7 +561,8 @@ private:
         }
         const std::uint64_t quarter_end = (quarter + 1) * QUARTER;
         while (line < end && from + static_cast<std::uint64_t>(line - data) < quarter_end) {
-            const auto* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+            const auto* nl = static_cast<const char*>(
+                std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
             if (!nl) break;  // not in what was read: the reader reads it
             Row row;
             row.start = from + static_cast<std::uint64_t>(line - data);
